@@ -1,4 +1,5 @@
 // Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,11 @@
 #include "app/movie_repair.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A console that goes away, a pipe closed early, never stops the rescue: the lines are lost,
+    // the movie is still stored.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (argc < 5) {
         std::printf(
             "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n");

@@ -32,6 +32,11 @@ const char* TypeLabel(FrameType type) {
     }
 }
 
+// A side the movie's unsigned 16-bit size fields hold, and that shows a picture.
+bool IsStorableSide(std::int32_t side) {
+    return side >= 1 && side <= 0xFFFF;
+}
+
 float PercentPassed(FileOffset end, FileOffset sourceSize) {
     if (sourceSize == 0) {
         return 0.0f;
@@ -75,14 +80,14 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
         return;
     }
     FileOffset sourceSize = source.GetSize();
-    FileOffset firstFrameEnd = ScanFirstFrame(source);
+    const std::optional<FoundFrame> first = ScanFirstFrame(source);
     TrackSize track = ReadTrackSize(source, width, height);
     if (!movie.AddVideoTrack(track.width, track.height, kCodecType, kCompressorName, timeScale_,
                              inputPath)) {
         ReportError("ERROR:  Could not video track\n");
         return;
     }
-    std::int64_t frames = ReferenceFrames(source, movie, firstFrameEnd, sourceSize);
+    std::int64_t frames = ReferenceFrames(source, movie, first, sourceSize);
     if (!movie.Close()) {
         // The disk filled up or the folder went away: the frames listed above are in no movie.
         ReportError("ERROR:  Could not create: %s\n", outputPath);
@@ -90,18 +95,20 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
     std::printf("ProcessQT extracted: %d frames\n", static_cast<std::int32_t>(frames));
 }
 
-FileOffset CMovieRepair::ScanFirstFrame(vellix_bitstream& source) {
-    FileOffset start = 0;
-    FileOffset end = 0;
-    FrameType type = 0;
-    if (!source.FindNextFrame(0, start, end, type)) {
+// The first complete frame is a frame like any other; the header block that follows it also
+// gives the frame size.
+std::optional<CMovieRepair::FoundFrame> CMovieRepair::ScanFirstFrame(vellix_bitstream& source) {
+    FoundFrame first;
+    if (!source.FindNextFrame(0, first.start, first.end, first.type)) {
         ReportError("ERROR:  parsing Vellix bitstream failed\n");
+        return std::nullopt;
     }
-    return end;
+    return first;
 }
 
 // The header block that follows the first frame gives the frame size in tags 20 and 21; the
-// track is twice as wide and twice as high. Without both, the command line's size holds.
+// track is twice as wide and twice as high. Without both, or when the doubled size does not fit
+// the movie's 16-bit fields, the command line's size holds, in its low 16 bits.
 CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, std::int32_t width,
                                                     std::int32_t height) {
     std::array<unsigned char, kHeaderBlockSize> header;
@@ -111,27 +118,63 @@ CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, st
         if (frameHeight_ == kPaddedHeight) {
             frameHeight_ = kVisibleHeight;
         }
-        width = 2 * std::int32_t{frameWidth_};
-        height = 2 * std::int32_t{frameHeight_};
+        const std::int32_t headerWidth = 2 * std::int32_t{frameWidth_};
+        const std::int32_t headerHeight = 2 * std::int32_t{frameHeight_};
+        if (IsStorableSide(headerWidth) && IsStorableSide(headerHeight)) {
+            width = headerWidth;
+            height = headerHeight;
+        }
     }
     return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
 }
 
-// References every complete frame after the first one; returns how many were handed on.
+// References the first frame, when there is one, and every complete frame after it; returns how
+// many the movie holds.
 std::int64_t CMovieRepair::ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                           FileOffset searchStart, FileOffset sourceSize) {
-    std::int64_t counter = 0;
-    FileOffset start = 0;
-    FileOffset end = searchStart;
-    FrameType type = 0;
-    while (source.FindNextFrame(end, start, end, type)) {
-        movie.AddFrameReference(start, end, type, sampleDuration_);
-        ++counter;
-        std::printf("Frame %" PRId64 " [%s frame] at file position %" PRId64 "  %.1f%% complete\n",
-                    counter, TypeLabel(type), static_cast<std::int64_t>(start),
-                    PercentPassed(end, sourceSize));
+                                           const std::optional<FoundFrame>& first,
+                                           FileOffset sourceSize) {
+    std::int64_t placed = 0;
+    LeftOutFrames leftOut;
+    FoundFrame frame;
+    if (first) {
+        frame = *first;
+        PlaceFrame(movie, frame, sourceSize, placed, leftOut);
     }
-    return counter;
+    while (source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
+        PlaceFrame(movie, frame, sourceSize, placed, leftOut);
+    }
+    ReportLeftOutFrames(leftOut);
+    return placed;
+}
+
+void CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
+                              FileOffset sourceSize, std::int64_t& placed, LeftOutFrames& leftOut) {
+    if (!movie.AddFrameReference(frame.start, frame.end, frame.type, sampleDuration_)) {
+        if (leftOut.count++ == 0) {
+            leftOut.firstStart = frame.start;
+        }
+        (CQuickTimeMovie::FitsOneSample(frame.start, frame.end) ? leftOut.movieFull
+                                                                : leftOut.tooLarge) = true;
+        return;
+    }
+    ++placed;
+    std::printf("Frame %" PRId64 " [%s frame] at file position %" PRId64 "  %.1f%% complete\n",
+                placed, TypeLabel(frame.type), static_cast<std::int64_t>(frame.start),
+                PercentPassed(frame.end, sourceSize));
+}
+
+// No frame is counted that is not in the movie: those it refused are named here, once.
+void CMovieRepair::ReportLeftOutFrames(const LeftOutFrames& leftOut) {
+    if (leftOut.count == 0) {
+        return;
+    }
+    const char* why = leftOut.tooLarge && leftOut.movieFull
+                          ? "a frame of 4 GiB or more and the movie is full"
+                      : leftOut.tooLarge ? "a frame of 4 GiB or more"
+                                         : "the movie is full";
+    ReportError("ERROR:  Could not add %" PRId64
+                " frames to the movie, first at file position %" PRId64 ": %s\n",
+                leftOut.count, static_cast<std::int64_t>(leftOut.firstStart), why);
 }
 
 void CMovieRepair::ReportError(const char* format, ...) {

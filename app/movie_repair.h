@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "bitstream/vellix_bitstream.h"
 
@@ -36,15 +37,31 @@ class CMovieRepair {
         std::uint16_t width;
         std::uint16_t height;
     };
+    struct FoundFrame {
+        FileOffset start = 0;
+        FileOffset end = 0;
+        FrameType type = 0;
+    };
+    // The frames the movie refused, reported together after the progress lines.
+    struct LeftOutFrames {
+        std::int64_t count = 0;
+        FileOffset firstStart = 0;
+        bool tooLarge = false;  // a frame of 4 GiB or more
+        bool movieFull = false;
+    };
 
     void Announce(const char* inputPath, const char* outputPath, std::int32_t width,
                   std::int32_t height);
     void RescueFrames(vellix_bitstream& source, const char* inputPath, const char* outputPath,
                       std::int32_t width, std::int32_t height);
-    FileOffset ScanFirstFrame(vellix_bitstream& source);
+    std::optional<FoundFrame> ScanFirstFrame(vellix_bitstream& source);
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
     std::int64_t ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                 FileOffset searchStart, FileOffset sourceSize);
+                                 const std::optional<FoundFrame>& first, FileOffset sourceSize);
+    // Hands one frame to the movie; prints its progress line only when the movie took it.
+    void PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
+                    std::int64_t& placed, LeftOutFrames& leftOut);
+    void ReportLeftOutFrames(const LeftOutFrames& leftOut);
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void ReportError(const char* format, ...);
 

@@ -14,6 +14,5 @@ movie=$(prepare_movie per_frame.mov --frames $frames --frame-bytes 64 --junk-byt
 echo "per frame: $movie, $frames frames, $(($(stat -c %s "$movie") / 1000000)) MB"
 
 read -r seconds rss < <(measure "$tool" 1920 1080 25000 "$movie")
-# The first frame found is not placed in the movie.
-echo "run ${seconds}s: $(awk -v s="$seconds" -v n=$frames 'BEGIN { printf "%.0f", s * 1e9 / (n - 1) }') ns per frame"
+echo "run ${seconds}s: $(awk -v s="$seconds" -v n=$frames 'BEGIN { printf "%.0f", s * 1e9 / n }') ns per frame"
 echo "peak resident memory: $((rss / 1024)) MiB ($rss KiB)"

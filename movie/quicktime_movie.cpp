@@ -90,8 +90,7 @@ bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t h
 
 bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
                                         std::int32_t frameType, std::int32_t duration) {
-    // The sample size field is 32 bits wide: a larger extent cannot be described.
-    if (end <= start || end - start > kLargestSampleSize) {
+    if (!FitsOneSample(start, end)) {
         return false;
     }
     SampleReference64Record record{};
@@ -103,6 +102,10 @@ bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
     record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
     TimeValue sampleTime = 0;
     return AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime) == noErr;
+}
+
+bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
+    return start < end && end - start <= kLargestSampleSize;
 }
 
 bool CQuickTimeMovie::Close() {

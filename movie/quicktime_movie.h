@@ -20,9 +20,13 @@ class CQuickTimeMovie {
     bool AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
                        const char* compressorName, std::uint16_t timeScale, const char* sourcePath);
 
-    // Adds one sample that refers to the bytes [start, end) of the source.
+    // Adds one sample that refers to the bytes [start, end) of the source. False when the movie
+    // refuses it: a frame of 4 GiB or more, or a movie whose duration is full.
     bool AddFrameReference(std::uint64_t start, std::uint64_t end, std::int32_t frameType,
                            std::int32_t duration);
+
+    // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
+    static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
 
     // Finishes the media, stores the movie in its file and releases everything; runs once.
     // False when there was a movie to store and it could not be stored (a full disk, say).

@@ -67,10 +67,12 @@ Movie NewEmptyMovie() {
 
 using namespace tarnwick::runtime;
 
+// The movie stores a track's width and height as unsigned 16.16 values, so a side of 32768 or
+// more, whose Fixed value has its top bit set, is taken as it stands.
 extern "C" Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height,
                                std::int16_t trackVolume) {
     MovieRecord* movie = FindMovie(theMovie);
-    if (movie == nullptr || movie->track != nullptr || width < 0 || height < 0) {
+    if (movie == nullptr || movie->track != nullptr) {
         return nullptr;
     }
     return NoThrow<Track>(nullptr, [&] {

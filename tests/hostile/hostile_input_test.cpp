@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/ffprobe_report.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -94,6 +96,60 @@ TEST(HostileInput, AFrameAcrossThe4GiBLineIsReferencedWhole) {
     ExpectMovieOfFrames(dir / "take-new.mov", source, frames, 1920, 1080, "1/25", 1);
 }
 
+// Two frames merge into one of more than 4 GiB when damage destroyed the end signature between
+// them; the movie's 32-bit sample size cannot describe it. It is left out and said so, and no
+// frame is counted that is not in the movie.
+TEST(HostileInput, AFrameOf4GiBOrMoreIsLeftOutAndReported) {
+    TempDir dir;
+    const fs::path source = dir / "take.mov";
+    const std::vector<std::uint8_t> start = {0, 1, 0, 9};
+    const std::vector<std::uint8_t> end = {0, 4, 0x0C, 0x0C, 0, 0x18, 0, 0};
+    const std::uint64_t hugeStart = 16;
+    const std::uint64_t hugeEnd = hugeStart + 4 + (std::uint64_t{1} << 32) + 8;
+    {
+        std::ofstream out(source, std::ios::binary);
+        const auto put = [&](std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        };
+        put(0, start);  // a whole frame: start word, one word, end signature
+        put(12 - 4, {7, 7, 7, 7});
+        put(8, end);
+        put(hugeStart, start);  // a start word, then a hole of 4 GiB
+        put(hugeEnd - 8, end);
+        put(hugeEnd, start);  // a whole frame after it
+        put(hugeEnd + 4, {7, 7, 7, 7});
+        put(hugeEnd + 8, end);
+    }
+    const std::vector<Frame> placed = {{0, 16}, {hugeEnd, hugeEnd + 16}};
+    const std::uint64_t size = fs::file_size(source);
+
+    const ProgramResult run = RunTool(dir.path(), Arguments("take.mov"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + ProgressLines(placed, size) +
+                  "ERROR:  Could not add 1 frames to the movie, first at file position 16: a frame "
+                  "of 4 GiB or more\n" +
+                  Report(placed.size()));
+    ExpectMovieOfFrames(dir / "take-new.mov", source, placed, 2048, 1152, "1/25", 1);
+}
+
+// A console that goes away early, here a pipe whose reader stops after three lines, never stops
+// the rescue: the movie is stored whole and the exit status is the rescue's.
+TEST(HostileInput, AConsoleClosedEarlyDoesNotStopTheRescue) {
+    TempDir dir;
+    const std::vector<Frame> frames = GenerateDamagedMovie(
+        dir / "take.mov", {"--frames", "5000", "--frame-bytes", "36", "--junk-bytes", "0"});
+    const std::vector<std::string> headOnly = {"bash", "-c",
+                                               "\"$0\" \"$@\" | head -n 3; exit ${PIPESTATUS[0]}"};
+
+    const ProgramResult run = RunTool(dir.path(), Arguments("take.mov"), headOnly);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0));
+    EXPECT_EQ(CountPackets(dir / "take-new.mov"), static_cast<std::int64_t>(frames.size()));
+}
+
 // A source that is no file to scan: a named pipe would block the open until a writer came, a
 // device would never end, a link to itself leads nowhere.
 TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
@@ -168,11 +224,9 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
 
     const ProgramResult run = RunTool(dir.path(), Arguments("take.mov"), fullDisk);
     EXPECT_EQ(run.exitCode, 1);
-    const std::string progress = Progress(frames, fs::file_size(dir / "take.mov"));
-    const std::size_t report = progress.rfind("ProcessQT");
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                              progress.substr(0, report) +
-                              "ERROR:  Could not create: take-new.mov\n" + progress.substr(report));
+                              ProgressLines(frames, fs::file_size(dir / "take.mov")) +
+                              "ERROR:  Could not create: take-new.mov\n" + Report(frames.size()));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), 12u);
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }

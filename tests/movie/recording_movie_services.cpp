@@ -249,6 +249,9 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
     if (OSErr err = Result("AddMediaSampleReferences64")) {
         return err;
     }
+    if (recording.samples.size() >= recording.samplesTaken) {
+        return -2014;  // invalidDuration
+    }
     recording.samples.push_back(*sampleRefs);
     recording.mediaDuration += sampleRefs->durationPerSample;
     return noErr;

@@ -2,6 +2,7 @@
 // a test can compare line by line, and fails the routines a test names.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct MovieServiceRecording {
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;
+    // How many samples the media takes; every further one is refused as a full movie would.
+    std::size_t samplesTaken = SIZE_MAX;
     // Every sample reference record handed over, as received.
     std::vector<SampleReference64Record> samples;
     // The sample description as it stood at EndMediaEdits.

@@ -16,16 +16,23 @@ std::string Opening(const std::string& source, const std::string& output, int wi
            Line("Creating reference movie width: %d height: %d fps: %f\n", width, height, fps);
 }
 
-std::string Progress(const std::vector<Frame>& frames, std::uint64_t sourceSize) {
+std::string ProgressLines(const std::vector<Frame>& frames, std::uint64_t sourceSize) {
     std::string text;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         float percent = static_cast<float>(static_cast<double>(frames[i].end) * 100.0 /
                                            static_cast<double>(sourceSize));
-        text += Line("Frame %zu [I frame] at file position %" PRIu64 "  %.1f%% complete\n", i,
+        text += Line("Frame %zu [I frame] at file position %" PRIu64 "  %.1f%% complete\n", i + 1,
                      frames[i].start, percent);
     }
-    const int rescued = frames.empty() ? 0 : static_cast<int>(frames.size()) - 1;
-    return text + Line("ProcessQT extracted: %d frames\n", rescued);
+    return text;
+}
+
+std::string Report(std::size_t frames) {
+    return Line("ProcessQT extracted: %d frames\n", static_cast<int>(frames));
+}
+
+std::string Progress(const std::vector<Frame>& frames, std::uint64_t sourceSize) {
+    return ProgressLines(frames, sourceSize) + Report(frames.size());
 }
 
 void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesystem::path& source,
@@ -34,15 +41,15 @@ void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesyst
     ProbeReport report = ProbeMovie(movie);
     ASSERT_TRUE(report.ok) << report.output;
     ASSERT_EQ(report.streams.size(), 1u) << report.output;
-    if (frames.size() > 1) {  // a media without samples has no sample description in use
+    if (!frames.empty()) {  // a media without samples has no sample description in use
         EXPECT_EQ(report.streams[0].codecTagString, "VXHD");
     }
     EXPECT_EQ(report.streams[0].width, width);
     EXPECT_EQ(report.streams[0].height, height);
     EXPECT_EQ(report.streams[0].timeBase, timeBase);
-    ASSERT_EQ(report.packets.size(), frames.empty() ? 0 : frames.size() - 1) << report.output;
+    ASSERT_EQ(report.packets.size(), frames.size()) << report.output;
     for (std::size_t i = 0; i < report.packets.size(); ++i) {
-        const Frame& frame = frames[i + 1];
+        const Frame& frame = frames[i];
         const ProbedPacket& packet = report.packets[i];
         EXPECT_EQ(packet.pos, static_cast<std::int64_t>(frame.start)) << i;
         EXPECT_EQ(packet.size, static_cast<std::int64_t>(frame.end - frame.start)) << i;

@@ -24,10 +24,14 @@ std::string Line(const char* format, Values... values) {
 std::string Opening(const std::string& source, const std::string& output, int width, int height,
                     double fps);
 
-// The progress lines for the frames after the first, and the report line.
+// What a run that placed exactly these frames in the movie prints after its opening lines: their
+// progress lines, numbered from 1, and the report line.
 std::string Progress(const std::vector<Frame>& frames, std::uint64_t sourceSize);
+// The two parts, for runs that print an error line between them.
+std::string ProgressLines(const std::vector<Frame>& frames, std::uint64_t sourceSize);
+std::string Report(std::size_t frames);
 
-// The movie holds every frame after the first, each read through the reference in full.
+// The movie holds exactly these frames, each read through the reference in full.
 void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesystem::path& source,
                          const std::vector<Frame>& frames, int width, int height,
                          const std::string& timeBase, std::int64_t duration);

@@ -9,8 +9,8 @@
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
-# following its data reference, exactly the frames after the first; without one the tool stops
-# at the could-not-create line. Either way the damaged movie stays as it was.
+# following its data reference, every frame; without one the tool stops at the could-not-create
+# line. Either way the damaged movie stays as it was.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(tool WINDOWS_TOOL QUICKTIME_QTS NATIVE_TOOL MAKE_DAMAGED_MOVIE)
@@ -77,7 +77,7 @@ function(md5_of_bytes file offset size out)
   set(${out} ${sum} PARENT_SCOPE)
 endfunction()
 
-# ffprobe must find one video stream and one packet per frame after the first, each read from
+# ffprobe must find one video stream and one packet per frame, each read from
 # the damaged movie at the frame's offset.
 function(check_movie movie source manifest)
   execute_process(
@@ -95,7 +95,6 @@ function(check_movie movie source manifest)
         tag STREQUAL "VXHD" AND width EQUAL 1920 AND height EQUAL 1080 AND time_base STREQUAL "1/25")
 
   file(STRINGS ${manifest} frames)
-  list(POP_FRONT frames)  # the first frame is never referenced
   list(LENGTH frames expected)
   string(JSON packets LENGTH "${probe}" packets)
   check("${expected} packets expected, ffprobe lists ${packets}" packets EQUAL expected)
