@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 std::int32_t ParseLenientNumber(const char* text) {
@@ -34,4 +35,27 @@ std::int32_t ParseLenientNumber(const char* text) {
 
 std::string MakeOutputPath(const std::string& sourcePath) {
     return sourcePath.substr(0, sourcePath.rfind('.')) + "-new.mov";
+}
+
+namespace {
+
+// Paths arrive as UTF-8 (bytes, where the system's names are bytes).
+std::filesystem::path FromUtf8(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string Utf8From(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string MakeOutputPathAt(const std::string& sourcePath, const std::string& givenPath) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(FromUtf8(givenPath), error)) {
+        return givenPath;
+    }
+    const std::string usualName = MakeOutputPath(Utf8From(FromUtf8(sourcePath).filename()));
+    return Utf8From(FromUtf8(givenPath) / FromUtf8(usualName));
 }

@@ -11,3 +11,8 @@ std::int32_t ParseLenientNumber(const char* text);
 // The path of the new movie: the source path cut before its last "." (folder names included),
 // followed by "-new.mov".
 std::string MakeOutputPath(const std::string& sourcePath);
+
+// The path of the new movie when the user names one: a folder that exists takes the movie under
+// its usual name (the source's file name cut before its last ".", followed by "-new.mov");
+// anything else is the movie's path itself.
+std::string MakeOutputPathAt(const std::string& sourcePath, const std::string& givenPath);

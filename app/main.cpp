@@ -1,4 +1,5 @@
-// Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it.
+// Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it, or
+// where the optional fifth argument says (a card that cannot be written to).
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     std::int32_t height = ParseLenientNumber(argv[2]);
     std::int32_t frameRate = ParseLenientNumber(argv[3]);
     const char* sourcePath = argv[4];
-    std::string outputPath = MakeOutputPath(sourcePath);
+    std::string outputPath =
+        argc > 5 ? MakeOutputPathAt(sourcePath, argv[5]) : MakeOutputPath(sourcePath);
 
     auto job = std::make_unique<CMovieRepair>();
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);

@@ -1,9 +1,7 @@
 #include "runtime/data_references.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "runtime/errors.h"
+#include "runtime/file_system.h"
 #include "runtime/handles.h"
 #include "runtime/no_throw.h"
 #include "runtime/path_location.h"
@@ -11,24 +9,6 @@
 
 namespace tarnwick::runtime {
 namespace {
-
-// A path in either style made absolute against the working folder and cleared of "." and ".."
-// parts; nothing when that fails. Both path styles are read by the platform's own rules, which
-// on Windows accept '/' as well as '\'.
-std::optional<std::string> AbsolutePath(const std::string& utf8Path) {
-    if (utf8Path.empty()) {
-        return std::nullopt;
-    }
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path absolute =
-        fs::absolute(fs::path(std::u8string(utf8Path.begin(), utf8Path.end())), error);
-    if (error) {
-        return std::nullopt;
-    }
-    const std::u8string normal = absolute.lexically_normal().u8string();
-    return std::string(normal.begin(), normal.end());
-}
 
 bool IsKnownPathStyle(QTPathStyle style) {
     return style == kQTNativeDefaultPathStyle || style == kQTPOSIXPathStyle;
@@ -66,7 +46,7 @@ extern "C" OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QT
         return paramErr;
     }
     return NoThrow<OSErr>(memFullErr, [&] {
-        const std::optional<std::string> path = AbsolutePath(*text);
+        const std::optional<std::string> path = FullPath(*text);
         if (!path || !ParseAbsolutePath(*path)) {
             return couldNotResolveDataRef;
         }

@@ -4,11 +4,27 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "movie/movie_services.h"
 
 namespace tarnwick::runtime {
+
+// On POSIX systems a file's name is any string of bytes; on Windows it is Unicode text, which
+// reaches the runtime as UTF-8.
+#ifdef _WIN32
+inline constexpr bool kFileNamesAreBytes = false;
+#else
+inline constexpr bool kFileNamesAreBytes = true;
+#endif
+
+// The absolute form of a path that names a file, as the system finds that file: on POSIX systems
+// the kernel resolves the folder part, links and ".." in the order they come (a folder link
+// followed by ".." leads to the link target's parent); on Windows "." and ".." are removed as
+// text, as Windows itself does. The last part is kept as given: a link there is the file named.
+// Relative paths start from the working folder. Nothing when the path names no file.
+std::optional<std::string> FullPath(const std::string& path);
 
 enum class EntryKind { Missing, File, Folder, Link, Other };
 

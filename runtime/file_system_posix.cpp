@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
 
@@ -75,6 +78,24 @@ class PosixNewFile : public NewFile {
 };
 
 }  // namespace
+
+std::optional<std::string> FullPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path given(path);
+    const fs::path name = given.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path folder = fs::absolute(given, error).parent_path();
+    // A folder that does not exist yet has nothing for the kernel to resolve: its missing parts
+    // are taken as text.
+    const fs::path resolved = error ? fs::path() : fs::weakly_canonical(folder, error);
+    if (error || resolved.empty()) {
+        return std::nullopt;
+    }
+    return (resolved / name).string();
+}
 
 EntryKind LookUpEntry(const std::string& path) {
     struct stat status;

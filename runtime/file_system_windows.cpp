@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
@@ -86,6 +88,21 @@ class WindowsNewFile : public NewFile {
 };
 
 }  // namespace
+
+std::optional<std::string> FullPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path absolute =
+        fs::absolute(fs::path(std::u8string(path.begin(), path.end())), error);
+    if (error) {
+        return std::nullopt;
+    }
+    const std::u8string normal = absolute.lexically_normal().u8string();
+    return std::string(normal.begin(), normal.end());
+}
 
 EntryKind LookUpEntry(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());

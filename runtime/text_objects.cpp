@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/file_system.h"
 #include "runtime/no_throw.h"
 #include "runtime/registry.h"
 #include "runtime/text_encoding.h"
@@ -21,11 +22,13 @@ Registry<OpaqueCFString>& TextObjects() {
 }
 
 // The text as UTF-8, or nothing when the encoding is unknown or the bytes are not text in it.
+// Where file names are bytes, UTF-8 text keeps bytes that are not well-formed as they are, so that
+// a name made on an old card or a Latin-1 system still names its file.
 std::optional<std::string> DecodeText(std::string_view text, CFStringEncoding encoding) {
     if (encoding == kCFStringEncodingMacRoman) {
         return Utf8FromMacRoman(text);
     }
-    if (encoding == kCFStringEncodingUTF8 && IsWellFormedUtf8(text)) {
+    if (encoding == kCFStringEncodingUTF8 && (kFileNamesAreBytes || IsWellFormedUtf8(text))) {
         return std::string(text);
     }
     return std::nullopt;

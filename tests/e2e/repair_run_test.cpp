@@ -27,7 +27,8 @@ class RepairRun : public testing::Test {
     TempDir dir;
 };
 
-TEST_F(RepairRun, RescuesEveryFrameAfterTheFirstAndTakesTheSizeFromTheHeader) {
+// Whatever the sizes say, the movie gets its track and every frame.
+TEST_F(RepairRun, RescuesEveryFrameAndTakesTheSizeFromTheHeaderAfterTheFirst) {
     struct Case {
         const char* what;
         std::vector<std::string> generator;
@@ -79,6 +80,46 @@ TEST_F(RepairRun, RescuesEveryFrameAfterTheFirstAndTakesTheSizeFromTheHeader) {
          480,
          "1/60000",
          1001},
+        {"a header side of 16384 doubles past 32767",
+         {"--header-width", "16384", "--frames", "3"},
+         {"2048", "1152", "25000"},
+         2048,
+         1152,
+         25.0,
+         32768,
+         1080,
+         "1/25",
+         1},
+        {"a header side that doubles past 16 bits gives the command line's size",
+         {"--header-width", "32768", "--frames", "3"},
+         {"2048", "1152", "25000"},
+         2048,
+         1152,
+         25.0,
+         2048,
+         1152,
+         "1/25",
+         1},
+        {"command-line sides of 32768 or more",
+         {"--no-header", "--frames", "3"},
+         {"40000", "32768", "25000"},
+         40000,
+         32768,
+         25.0,
+         40000,
+         32768,
+         "1/25",
+         1},
+        {"a negative command-line side in 16 bits",
+         {"--no-header", "--frames", "3"},
+         {"-5", "480", "25000"},
+         -5,
+         480,
+         25.0,
+         65531,
+         480,
+         "1/25",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,7 +137,7 @@ TEST_F(RepairRun, RescuesEveryFrameAfterTheFirstAndTakesTheSizeFromTheHeader) {
     }
 }
 
-TEST_F(RepairRun, FewerThanFourArgumentsPrintUsageAndFurtherOnesAreIgnored) {
+TEST_F(RepairRun, FewerThanFourArgumentsPrintUsageAndASixthIsIgnored) {
     ProgramResult usage = RunTool(dir.path(), {"2048", "1152", "25000"});
     EXPECT_EQ(usage.exitCode, 0);
     EXPECT_EQ(
@@ -104,27 +145,33 @@ TEST_F(RepairRun, FewerThanFourArgumentsPrintUsageAndFurtherOnesAreIgnored) {
         "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n");
 
     std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "2"});
-    ProgramResult run = RunTool(dir.path(), {"2048", "1152", "25000", "take.mov", "extra"});
+    ProgramResult run =
+        RunTool(dir.path(), {"2048", "1152", "25000", "take.mov", "take-new.mov", "extra"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                               Progress(frames, fs::file_size(dir / "take.mov")));
+    EXPECT_FALSE(fs::exists(dir / "extra"));
 }
 
-TEST_F(RepairRun, ASourceWithoutTwoCompleteFramesGivesAnEmptyMovie) {
+// The first complete frame is rescued like every other, even when it is the only one.
+TEST_F(RepairRun, ASourceWithoutACompleteFrameGivesAnEmptyMovie) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        std::vector<Frame> frames;
         const char* error;
         int exitCode;
     };
     const Case cases[] = {
-        {"empty", {}, "ERROR:  parsing Vellix bitstream failed\n", 1},
+        {"empty", {}, {}, "ERROR:  parsing Vellix bitstream failed\n", 1},
         {"a start word without an end",
          {0, 1, 0, 9, 1, 2, 3, 4},
+         {},
          "ERROR:  parsing Vellix bitstream failed\n",
          1},
-        {"one frame only positions the header read",
+        {"one frame and nothing after it",
          {0, 1, 0, 9, 0, 4, 0x0C, 0x0C, 0, 0x18, 0, 0},
+         {{0, 12}},
          "",
          0},
     };
@@ -134,8 +181,9 @@ TEST_F(RepairRun, ASourceWithoutTwoCompleteFramesGivesAnEmptyMovie) {
         ProgramResult run = RunTool(dir.path(), {"2048", "1152", "25000", "take.mov"});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.error +
-                                  "ProcessQT extracted: 0 frames\n");
-        ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", {}, 2048, 1152, "1/25", 1);
+                                  Progress(c.frames, c.bytes.size()));
+        ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", c.frames, 2048, 1152, "1/25",
+                            1);
     }
 }
 

@@ -28,7 +28,8 @@ TEST(TextObjects, Utf8TextIsKeptAsItIs) {
     }
 }
 
-TEST(TextObjects, MalformedUtf8MakesNoTextObject) {
+// File names on Linux are bytes: a name that is no well-formed UTF-8 still names its file.
+TEST(TextObjects, MalformedUtf8IsKeptAsTheBytesOfAName) {
     const char* malformed[] = {
         "\xC3",              // cut short
         "\x80",              // continuation byte alone
@@ -37,9 +38,10 @@ TEST(TextObjects, MalformedUtf8MakesNoTextObject) {
         "\xED\xA0\x80",      // surrogate
         "\xF4\x90\x80\x80",  // beyond U+10FFFF
         "\xFF",
+        "take\xE9.mov",  // Latin-1
     };
     for (const char* text : malformed) {
-        EXPECT_EQ(TextOf(text, kCFStringEncodingUTF8), "<null>") << text;
+        EXPECT_EQ(TextOf(text, kCFStringEncodingUTF8), text) << text;
     }
 }
 
