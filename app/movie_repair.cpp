@@ -153,8 +153,11 @@ void CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
         if (leftOut.count++ == 0) {
             leftOut.firstStart = frame.start;
         }
-        (CQuickTimeMovie::FitsOneSample(frame.start, frame.end) ? leftOut.movieFull
-                                                                : leftOut.tooLarge) = true;
+        if (CQuickTimeMovie::FitsOneSample(frame.start, frame.end)) {
+            leftOut.movieFull = true;
+        } else {
+            leftOut.tooLarge = true;
+        }
         return;
     }
     ++placed;
