@@ -75,8 +75,11 @@ TEST_F(DataReferenceTest, MacRomanPathNamesTheUtf8File) {
               "/clips/caf\xC3\xA9.mov");
 }
 
-TEST_F(DataReferenceTest, EmptyPathOrUnknownStyleMakesNoReference) {
+TEST_F(DataReferenceTest, EmptyOrMalformedPathOrUnknownStyleMakesNoReference) {
     EXPECT_EQ(PathOf("", kQTNativeDefaultPathStyle), "<none>");
+    // An 8-bit path that is not UTF-8 (Latin-1 here) makes no text: the reference is then asked
+    // of a null text and answers an error, as the writer's own calls meet it.
+    EXPECT_EQ(PathOf("/clips/caf\xE9.mov", kQTNativeDefaultPathStyle), "<none>");
     EXPECT_EQ(PathOf("/take.mov", 1), "<none>");  // HFS style is not taken
     EXPECT_EQ(PathOf("/take.mov", 2), "<none>");
 }
