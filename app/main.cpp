@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/movie_repair.h"
+#include "app/utf8_arguments.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     // the movie is still stored.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    Utf8Arguments arguments(argc, argv);
+    argc = arguments.count();
+    argv = arguments.values();
     if (argc < 5) {
         std::printf(
             "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n");

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -24,6 +28,22 @@ std::int64_t TellStream(std::FILE* stream) {
 }
 
 namespace {
+
+#ifdef _WIN32
+// The 8-bit file calls read a name in the process's code page, which is UTF-8 only where the
+// program's manifest is honoured (Windows 10 version 1903 on); the wide call reads it the same
+// everywhere. A name that is not UTF-8 yields an empty one, which names no file.
+std::wstring WideFromUtf8(const char* path) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 1) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+#endif
 
 bool IsScannableFile(std::FILE* stream) {
 #ifdef _WIN32
@@ -49,7 +69,11 @@ bool IsScannableFile(std::FILE* stream) {
 
 std::FILE* OpenScannableFile(const char* path) {
 #ifdef _WIN32
-    std::FILE* stream = std::fopen(path, "rb");
+    const std::wstring widePath = WideFromUtf8(path);
+    std::FILE* stream = widePath.empty() ? nullptr : _wfopen(widePath.c_str(), L"rb");
+    if (stream == nullptr) {
+        return nullptr;
+    }
 #else
     // Without O_NONBLOCK the open of a named pipe waits for a writer; the flag is cleared again
     // once the file is known to be one that can be scanned.

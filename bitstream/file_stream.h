@@ -12,8 +12,8 @@ int SeekStream(std::FILE* stream, std::int64_t offset, int origin);
 // The stream's position, or -1 when it cannot be told.
 std::int64_t TellStream(std::FILE* stream);
 
-// Opens path for binary reading when it names a file that can be scanned: a regular file (or, on
-// Linux, a block device such as a whole memory card), which can be sized, positioned and read from
-// front to back. Anything else is refused, null, without waiting: opening a named pipe would
-// otherwise block until some other program opened it for writing.
+// Opens path (UTF-8) for binary reading when it names a file that can be scanned: a regular file
+// (or, on Linux, a block device such as a whole memory card), which can be sized, positioned and
+// read from front to back. Anything else is refused, null, without waiting: opening a named pipe
+// would otherwise block until some other program opened it for writing.
 std::FILE* OpenScannableFile(const char* path);

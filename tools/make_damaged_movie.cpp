@@ -1,12 +1,6 @@
 // Writes a damaged movie for trying and testing the tool: Vellix frames with their frame headers
 // inside the remains of a QuickTime movie whose index is gone, with junk between the frames.
-//
-//   make_damaged_movie OUTPUT [--frames N] [--frame-bytes B] [--header-width W]
-//                             [--header-height H] [--no-header] [--junk-bytes J]
-//                             [--gap-before GAP] [--seed S] [--manifest FILE]
-//
-// --gap-before leaves a hole of GAP bytes before the first frame (a sparse file, for frames past
-// 4 GiB). --manifest writes one line "start end" per frame, in file order.
+// kUsage below tells how to call it; --help prints that.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +9,18 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: make_damaged_movie OUTPUT [--frames N] [--frame-bytes B] [--header-width W]\n"
+    "                                 [--header-height H] [--no-header] [--junk-bytes J]\n"
+    "                                 [--gap-before GAP] [--seed S] [--manifest FILE]\n"
+    "       make_damaged_movie --help\n"
+    "\n"
+    "Writes a damaged movie: Vellix frames with their frame headers inside the remains of a\n"
+    "QuickTime movie whose index is gone, with junk between the frames.\n"
+    "--gap-before leaves a hole of GAP bytes before the first frame (a sparse file, for frames\n"
+    "past 4 GiB). --manifest writes one line \"start end\" per frame, in file order.\n"
+    "To write a file whose name begins with '-', give it as ./-name.\n";
 
 struct Options {
     std::string output;
@@ -130,9 +136,21 @@ bool SetOption(Options& options, const std::string& name, const char* value) {
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-    if (argc < 2) {
-        return false;
+enum class Parsed { Run, Help, Wrong };
+
+bool AsksForHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+// The output comes first and is never an option: a mistyped option must not become a file.
+Parsed ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        if (AsksForHelp(argv[i])) {
+            return Parsed::Help;
+        }
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        return Parsed::Wrong;
     }
     options.output = argv[1];
     for (int i = 2; i < argc; ++i) {
@@ -140,10 +158,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (name == "--no-header") {
             options.header = false;
         } else if (i + 1 >= argc || !SetOption(options, name, argv[++i])) {
-            return false;
+            return Parsed::Wrong;
         }
     }
-    return true;
+    return Parsed::Run;
 }
 
 // An empty run writes nothing: its data() may be null, which fwrite must not be given.
@@ -205,12 +223,15 @@ bool WriteMovie(const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: make_damaged_movie OUTPUT [--frames N] [--frame-bytes B] "
-                     "[--header-width W] [--header-height H] [--junk-bytes J] [--gap-before GAP] "
-                     "[--seed S] [--manifest FILE] [--no-header]\n");
-        return 2;
+    switch (ParseOptions(argc, argv, options)) {
+        case Parsed::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case Parsed::Wrong:
+            std::fputs(kUsage, stderr);
+            return 2;
+        case Parsed::Run:
+            break;
     }
     if (!WriteMovie(options)) {
         std::fprintf(stderr, "make_damaged_movie: could not write %s\n", options.output.c_str());

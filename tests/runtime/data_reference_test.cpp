@@ -62,6 +62,7 @@ TEST_F(DataReferenceTest, PathsAreMadeAbsoluteAgainstTheWorkingFolder) {
         {"/abs/olute/take.mov", "/abs/olute/take.mov"},
         {"/abs/./x/../take.mov", "/abs/take.mov"},
         {"März/映像.mov", Work() + "/März/映像.mov"},
+        {"caf\xE9.mov", Work() + "/caf\xE9.mov"},  // a Latin-1 name is its bytes
     };
     for (const Case& c : cases) {
         for (QTPathStyle style : {kQTNativeDefaultPathStyle, kQTPOSIXPathStyle}) {

@@ -27,6 +27,16 @@ std::vector<Frame> GenerateDamagedMovie(const fs::path& movie,
     return frames;
 }
 
+ProgramResult RunGenerator(const fs::path& folder, const std::vector<std::string>& arguments) {
+    const fs::path previousFolder = fs::current_path();
+    fs::current_path(folder);
+    std::vector<std::string> command = {TARNWICK_GENERATOR};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ProgramResult result = RunProgram(command);
+    fs::current_path(previousFolder);
+    return result;
+}
+
 ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher) {
     const fs::path source =

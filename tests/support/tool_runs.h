@@ -21,6 +21,10 @@ struct Frame {
 std::vector<Frame> GenerateDamagedMovie(const std::filesystem::path& movie,
                                         const std::vector<std::string>& options = {});
 
+// Runs make_damaged_movie from folder with the given arguments, as a user would.
+ProgramResult RunGenerator(const std::filesystem::path& folder,
+                           const std::vector<std::string>& arguments);
+
 // Runs the tool from folder with the given arguments, started through launcher (a command that
 // runs the rest of its command line, e.g. one that changes the user) when one is given. Reports a
 // test failure when the source (the fourth argument, taken from folder) differs afterwards in

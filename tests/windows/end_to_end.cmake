@@ -5,6 +5,7 @@
 #   NATIVE_TOOL        the native tarnwick       MAKE_DAMAGED_MOVIE the movie generator
 #   WINEPREFIX         the tests' wine prefix    WORK_DIR          a folder of this test's own
 #   MOVIE_FOLDER       optional: a folder for the damaged movie, named as the tools are told
+#   MOVIE_NAME         optional: the damaged movie's file name, ending in ".mov" (take.mov)
 #   GAP_BEFORE         optional: bytes of hole before the first frame (frames beyond 4 GiB)
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
@@ -22,13 +23,15 @@ endforeach()
 set(wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
 set(system_folder ${WINEPREFIX}/drive_c/windows/system32)
-if(MOVIE_FOLDER AND NOT MOVIE_FOLDER STREQUAL ".")
-  set(movie ${MOVIE_FOLDER}/take.mov)
-  set(new_movie ${MOVIE_FOLDER}/take-new.mov)
-else()
-  set(movie take.mov)
-  set(new_movie take-new.mov)
+if(NOT MOVIE_NAME)
+  set(MOVIE_NAME take.mov)
 endif()
+if(MOVIE_FOLDER AND NOT MOVIE_FOLDER STREQUAL ".")
+  set(movie "${MOVIE_FOLDER}/${MOVIE_NAME}")
+else()
+  set(movie "${MOVIE_NAME}")
+endif()
+string(REGEX REPLACE "\\.mov$" "-new.mov" new_movie "${movie}")
 set(arguments 2048 1152 25000 ${movie})
 
 function(check condition_text)
