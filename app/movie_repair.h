@@ -45,6 +45,7 @@ class CMovieRepair {
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
     std::int64_t ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
                                  FileOffset searchStart, FileOffset sourceSize);
+    void ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath);
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void ReportError(const char* format, ...);
 
