@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include "tests/support/file_snapshot.h"
 #include "tests/support/temp_files.h"
@@ -27,10 +28,10 @@ std::vector<Frame> GenerateDamagedMovie(const fs::path& movie,
     return frames;
 }
 
-ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
-                      const std::vector<std::string>& launcher) {
-    const fs::path source =
-        arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+namespace {
+
+ProgramResult RunCheckingSource(const fs::path& folder, std::vector<std::string> arguments,
+                                const std::vector<std::string>& launcher, const fs::path& source) {
     const FileSnapshot before = TakeSnapshot(source);
 
     const fs::path previousFolder = fs::current_path();
@@ -45,6 +46,20 @@ ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments
                                  << "\nbefore: " << before.Describe()
                                  << "\nafter:  " << after.Describe();
     return result;
+}
+
+}  // namespace
+
+ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
+                      const std::vector<std::string>& launcher) {
+    const fs::path source =
+        arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+    return RunCheckingSource(folder, std::move(arguments), launcher, source);
+}
+
+ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::string> arguments,
+                                    const fs::path& storedSource) {
+    return RunCheckingSource(folder, std::move(arguments), {}, storedSource);
 }
 
 }  // namespace tarnwick::test
