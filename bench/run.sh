@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every benchmark: builds the tool and the benchmarks into build-bench/, then runs the frame
-# search's micro-benchmarks, the whole run and the per-frame run.
+# search's micro-benchmarks, the whole run, the per-frame run and the run on a dead card.
 #
 #   bench/run.sh
 set -euo pipefail
@@ -13,3 +13,4 @@ cmake --build "$build" -j2 > /dev/null
 "$build/bench/frame_search_bench" --benchmark_counters_tabular=true
 bash bench/whole_run.sh "$build"
 bash bench/per_frame.sh "$build"
+bash bench/failing_card.sh "$build"
