@@ -81,6 +81,10 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
          [](const std::vector<Frame>&, std::uint64_t size) {
              return std::vector<FailingRange>{{"take.mov", kMiB, size}};
          }},
+        {"a medium dead from its first byte",
+         [](const std::vector<Frame>&, std::uint64_t size) {
+             return std::vector<FailingRange>{{"take.mov", 0, size}};
+         }},
         {"reads that fail once and then work",
          [](const std::vector<Frame>& f, std::uint64_t) {
              return std::vector<FailingRange>{{"take.mov", f[5].start + 1000, f[5].start + 1100, 1},
@@ -121,10 +125,14 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
                                " bytes of take.mov, first at file position %" PRIu64 "\n",
                                lostBytes, lost.front().begin));
         }
-        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + expected);
+        // Without a readable frame there is no header either: the command line's size holds.
+        const bool none = readable.empty();
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                  (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
+                                  expected);
         EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
-        ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable, 1920, 1080,
-                            "1/25", 1);
+        ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable,
+                            none ? 2048 : 1920, none ? 1152 : 1080, "1/25", 1);
     }
 }
 
