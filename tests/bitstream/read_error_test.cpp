@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,87 +28,55 @@ std::ostream& operator<<(std::ostream& out, const Extent& extent) {
     return out << "[" << extent.start << ", " << extent.end << ")";
 }
 
-// Frames of 6,000 bytes with 10,000 bytes of filler after each, over several read blocks.
-struct Layout {
-    Bytes file;
-    std::vector<Extent> frames;
-};
+// 300 frames of 6,000 bytes, each followed by 10,000 bytes of filler: over several read blocks.
+constexpr std::size_t kFrames = 300;
+constexpr FileOffset kFrameBytes = 6000;
+constexpr FileOffset kFrameSpacing = 16000;
+constexpr FileOffset kLayoutSize = kFrames * kFrameSpacing;
 
-Layout MakeLayout(std::size_t lead) {
-    Layout layout{Fill(lead), {}};
-    for (int i = 0; i < 300; ++i) {
-        const FileOffset start = layout.file.size();
-        Append(layout.file, Cat({kStart, Fill(6000 - 12), kEnd1, kEnd2}));
-        layout.frames.push_back({start, layout.file.size()});
-        Append(layout.file, Fill(10000));
+constexpr FileOffset FrameStart(std::size_t frame) {
+    return frame * kFrameSpacing;
+}
+constexpr FileOffset FrameEnd(std::size_t frame) {
+    return FrameStart(frame) + kFrameBytes;
+}
+
+// The layout after lead bytes, and its frames.
+Bytes MakeLayout(std::size_t lead, std::vector<Extent>& frames) {
+    Bytes file = Fill(lead);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        frames.push_back({lead + FrameStart(i), lead + FrameEnd(i)});
+        Append(file, Cat({kStart, Fill(kFrameBytes - 12), kEnd1, kEnd2,
+                          Fill(kFrameSpacing - kFrameBytes)}));
     }
-    return layout;
+    return file;
 }
 
 struct ReadErrorCase {
     std::string name;
-    std::function<std::vector<BadRange>(const Layout&)> bad;
-    std::size_t lead = 0;  // bytes before the first frame; the scan starts there
+    std::vector<BadRange> bad;
+    std::size_t lead = 0;  // bytes before the layout; the scan starts there
 };
 
 std::vector<ReadErrorCase> ReadErrorCases() {
-    using L = const Layout&;
     return {
-        {"NoBadBytes", [](L) { return std::vector<BadRange>{}; }},
-        {"InsideAFrame",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[10].start + 1000, l.frames[10].start + 1100}};
-         }},
-        {"BetweenFrames",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[10].end + 16, l.frames[10].end + 116}};
-         }},
-        {"OnTheLastWordOfAFrame",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[10].end - 1, l.frames[10].end}};
-         }},
-        {"AcrossSeveralFrames",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[20].start + 500, l.frames[24].end + 300}};
-         }},
-        {"MegabytesLong",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[5].start, l.frames[200].start + 100}};
-         }},
-        {"AcrossAReadBlock",
-         [](L) {
-             return std::vector<BadRange>{{kBlock - 50, kBlock + 50}};
-         }},
-        {"AtTheStart",
-         [](L) {
-             return std::vector<BadRange>{{0, 10}};
-         }},
-        {"ToTheEnd",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[290].start + 4, l.file.size()}};
-         }},
+        {"NoBadBytes", {}},
+        {"InsideAFrame", {{FrameStart(10) + 1000, FrameStart(10) + 1100}}},
+        {"BetweenFrames", {{FrameEnd(10) + 16, FrameEnd(10) + 116}}},
+        {"OnTheLastWordOfAFrame", {{FrameEnd(10) - 1, FrameEnd(10)}}},
+        {"AcrossSeveralFrames", {{FrameStart(20) + 500, FrameEnd(24) + 300}}},
+        {"MegabytesLong", {{FrameStart(5), FrameStart(200) + 100}}},
+        {"AcrossAReadBlock", {{kBlock - 50, kBlock + 50}}},
+        {"AtTheStart", {{0, 10}}},
+        {"ToTheEnd", {{FrameStart(290) + 4, kLayoutSize}}},
         {"SeveralRanges",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[3].start + 8, l.frames[3].start + 9},
-                                          {l.frames[7].end + 5000, l.frames[9].start + 3},
-                                          {3 * kBlock, 3 * kBlock + 1}};
-         }},
-        {"OffTheWordGridOfZero",
-         [](L l) {
-             return std::vector<BadRange>{{l.frames[10].start + 1000, l.frames[10].start + 1100}};
-         },
-         2},
+         {{FrameStart(3) + 8, FrameStart(3) + 9},
+          {FrameEnd(7) + 5000, FrameStart(9) + 3},
+          {3 * kBlock, 3 * kBlock + 1}}},
+        {"OffTheWordGridOfZero", {{FrameStart(10) + 1002, FrameStart(10) + 1102}}, 2},
         // A failure that passes when the bytes are asked for again loses nothing.
-        {"FailsOnce",
-         [](L l) {
-             return std::vector<BadRange>{
-                 {l.frames[10].start + 1000, l.frames[10].start + 1100, 1}};
-         }},
-        {"FailsTwice",
-         [](L l) {
-             return std::vector<BadRange>{
-                 {l.frames[10].start + 1000, l.frames[10].start + 1100, 2}};
-         }},
+        {"FailsOnce", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 1}}},
+        {"FailsTwice", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 2}}},
     };
 }
 
@@ -142,11 +109,11 @@ class ReadError : public testing::TestWithParam<ReadErrorCase> {};
 
 TEST_P(ReadError, RescuesEveryFrameWhoseBytesCanBeRead) {
     const ReadErrorCase& scan = GetParam();
-    const Layout layout = MakeLayout(scan.lead);
-    const std::vector<BadRange> bad = scan.bad(layout);
-    const std::vector<Extent> lost = UnreadablePieces(bad, layout.file.size());
+    std::vector<Extent> frames;
+    const Bytes file = MakeLayout(scan.lead, frames);
+    const std::vector<Extent> lost = UnreadablePieces(scan.bad, file.size());
     std::vector<Extent> expected;
-    for (const Extent& frame : layout.frames) {
+    for (const Extent& frame : frames) {
         if (!Touches(frame, lost)) {
             expected.push_back(frame);
         }
@@ -156,8 +123,8 @@ TEST_P(ReadError, RescuesEveryFrameWhoseBytesCanBeRead) {
         lostBytes += piece.end - piece.start;
     }
 
-    TempSource source(layout.file);
-    FailingMedium reader(source.path(), bad);
+    TempSource source(file);
+    FailingMedium reader(source.path(), scan.bad);
     ASSERT_TRUE(reader.IsOpen());
     std::vector<Extent> found;
     FileOffset start = 0;
