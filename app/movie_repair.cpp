@@ -88,6 +88,7 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
         return;
     }
     std::int64_t frames = ReferenceFrames(source, movie, first, sourceSize);
+    ReportUnreadableBytes(source, inputPath);
     if (!movie.Close()) {
         // The disk filled up or the folder went away: the frames listed above are in no movie.
         ReportError("ERROR:  Could not create: %s\n", outputPath);
@@ -178,6 +179,17 @@ void CMovieRepair::ReportLeftOutFrames(const LeftOutFrames& leftOut) {
     ReportError("ERROR:  Could not add %" PRId64
                 " frames to the movie, first at file position %" PRId64 ": %s\n",
                 leftOut.count, static_cast<std::int64_t>(leftOut.firstStart), why);
+}
+
+// The frames in bytes the source would not give up are missing from the movie; the user learns
+// how much could not be read and where it begins.
+void CMovieRepair::ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath) {
+    if (source.UnreadableBytes() > 0) {
+        ReportError("ERROR:  Could not read %" PRId64
+                    " bytes of %s, first at file position %" PRId64 "\n",
+                    static_cast<std::int64_t>(source.UnreadableBytes()), inputPath,
+                    static_cast<std::int64_t>(source.FirstUnreadableOffset()));
+    }
 }
 
 void CMovieRepair::ReportError(const char* format, ...) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every benchmark: builds the tool and the benchmarks into build-bench/, then runs the frame
-# search's micro-benchmarks, the whole run, the per-frame run and a take longer than a movie holds.
+# search's micro-benchmarks, the whole run, the per-frame run, a take longer than a movie holds and
+# the run on a dead card.
 #
 #   bench/run.sh
 set -euo pipefail
@@ -14,3 +15,4 @@ cmake --build "$build" -j2 > /dev/null
 bash bench/whole_run.sh "$build"
 bash bench/per_frame.sh "$build"
 bash bench/full_movie.sh "$build"
+bash bench/failing_card.sh "$build"

@@ -1,5 +1,6 @@
 #include "bitstream/vellix_bitstream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -11,7 +12,12 @@ namespace {
 
 constexpr std::size_t kWordSize = 4;
 static_assert(kReadBlockSize % kWordSize == 0);
+static_assert(kReadPieceSize % kWordSize == 0 && kReadBlockSize % kReadPieceSize == 0);
 constexpr std::align_val_t kBlockAlignment{4096};
+
+FileOffset AlignDown(FileOffset offset, FileOffset step) {
+    return offset - offset % step;
+}
 
 // Seeks from the start of the file; a position the stream cannot express fails.
 int SeekFromStart(std::FILE* stream, FileOffset offset) {
@@ -35,6 +41,10 @@ vellix_bitstream::~vellix_bitstream() {
 
 bool vellix_bitstream::Open(const char* path) {
     Close();
+    unreadableBytes_ = 0;
+    firstUnreadable_ = 0;
+    countedUpTo_ = 0;
+    failuresInRow_ = 0;
     if (!block_) {
         block_.reset(static_cast<unsigned char*>(
             ::operator new[](kReadBlockSize, kBlockAlignment, std::nothrow)));
@@ -53,6 +63,8 @@ void vellix_bitstream::Close() {
     ownsStream_ = false;
     blockStart_ = 0;
     blockLength_ = 0;
+    gapEnd_ = 0;
+    endOfFileKnown_ = false;
     positionPending_ = false;
 }
 
@@ -64,8 +76,16 @@ std::uint32_t vellix_bitstream::Read(void* buffer, std::uint32_t count) {
     if (stream_ == nullptr) {
         return 0;
     }
-    ApplyPendingPosition();
-    return static_cast<std::uint32_t>(std::fread(buffer, 1, count, stream_));
+    // Read the way the scan reads: a failed read is tried once more before bytes are given up.
+    const FileOffset position = Tell();
+    positionPending_ = false;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    bool failed = false;
+    std::size_t got = ReadAt(position, bytes, count, failed);
+    if (failed) {
+        got += ReadAt(position + got, bytes + got, count - got, failed);
+    }
+    return static_cast<std::uint32_t>(got);
 }
 
 FileOffset vellix_bitstream::Tell() {
@@ -106,19 +126,29 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
     }
     positionPending_ = false;
     FrameSearch search;
-    FileOffset next = offset;  // the offset of the next word to examine
+    FileOffset origin = offset;  // the offset of the first word fed to the search
+    FileOffset next = offset;    // the offset of the next word to examine
     for (;;) {
         std::size_t words = 0;
         const unsigned char* data = CachedWords(next, words);
-        if (data == nullptr && FillBlock(next)) {
+        if (data == nullptr && !InUnreadableBytes(next)) {
+            FillBlock(next);
             data = CachedWords(next, words);
         }
         if (data == nullptr) {
-            break;  // the end of the file: fewer than 4 bytes left
+            if (!InUnreadableBytes(next)) {
+                break;  // the end of the file: fewer than 4 bytes left
+            }
+            // No player could read a frame made of these bytes either: start afresh after them,
+            // on the same word grid.
+            next += (gapEnd_ - next + kWordSize - 1) / kWordSize * kWordSize;
+            origin = next;
+            search = FrameSearch();
+            continue;
         }
         next += search.Feed(data, words) * kWordSize;
         if (search.IsComplete()) {
-            start = offset + search.StartWord() * kWordSize;
+            start = origin + search.StartWord() * kWordSize;
             end = next;
             type = kFoundFrameType;
             pendingPosition_ = end;
@@ -127,28 +157,144 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
         }
     }
     if (search.HasStart()) {
-        start = offset + search.StartWord() * kWordSize;
+        start = origin + search.StartWord() * kWordSize;
         type = kFoundFrameType;
     }
     return false;
 }
 
-bool vellix_bitstream::FillBlock(FileOffset position) {
+void vellix_bitstream::FillBlock(FileOffset position) {
     blockStart_ = position;
     blockLength_ = 0;
-    if (SeekFromStart(stream_, position) != 0) {
-        return false;
+    gapEnd_ = position;
+    bool failed = false;
+    ReadIntoBlock(kReadBlockSize, failed);
+    if (failed) {
+        RescueBlock();
     }
-    // Read until the block is full or the file ends; a short read is not yet the end.
+    gapEnd_ = std::max(gapEnd_, BlockEnd());
+}
+
+std::size_t vellix_bitstream::ReadIntoBlock(std::size_t count, bool& failed) {
+    const std::size_t got = ReadAt(BlockEnd(), block_.get() + blockLength_, count, failed);
+    blockLength_ += got;
+    if (got > 0) {
+        failuresInRow_ = 0;
+    }
+    return got;
+}
+
+void vellix_bitstream::RescueBlock() {
+    if (failuresInRow_ > 0) {
+        SkipUnreadableRun();
+        return;
+    }
+    // Next to readable data the failure may pass when the bytes are asked for again.
+    bool failed = false;
+    ReadIntoBlock(kReadBlockSize - blockLength_, failed);
+    if (!failed) {
+        return;
+    }
+    // It did not: read on in pieces; the first piece that fails is where the block ends.
+    const FileOffset blockLimit = blockStart_ + kReadBlockSize;
     while (blockLength_ < kReadBlockSize) {
-        const std::size_t got =
-            std::fread(block_.get() + blockLength_, 1, kReadBlockSize - blockLength_, stream_);
-        if (got == 0) {
+        const FileOffset pieceEnd = AlignDown(BlockEnd(), kReadPieceSize) + kReadPieceSize;
+        const auto wanted = static_cast<std::size_t>(std::min(pieceEnd, blockLimit) - BlockEnd());
+        const std::size_t got = ReadIntoBlock(wanted, failed);
+        if (failed) {
+            MarkUnreadable(pieceEnd);
+            return;
+        }
+        if (got < wanted) {
+            return;  // the end of the file
+        }
+    }
+}
+
+// Disk-rescue tools do the same on a failing card: a read that fails right after unreadable
+// bytes skips ahead, twice as far each time, so that a source failing everywhere ends in bounded
+// time; where the read at the end of a skip works, the skipped bytes are read back piece by
+// piece, so that no readable data next to the bad run is lost.
+void vellix_bitstream::SkipUnreadableRun() {
+    const FileOffset from = BlockEnd();
+    const unsigned doublings = std::min(failuresInRow_, 31u);
+    const FileOffset skip = std::min(FileOffset{kReadPieceSize} << doublings, kLongestSkip);
+    const FileOffset probe = AlignDown(from, kReadPieceSize) + skip;
+    if (probe >= EndOfFile()) {
+        MarkUnreadable(EndOfFile());
+        return;
+    }
+    // The block holds nothing: its memory serves for the pieces read here.
+    unsigned char* piece = block_.get();
+    bool failed = false;
+    const std::size_t got = ReadAt(probe, piece, kReadPieceSize, failed);
+    if (got == 0) {
+        MarkUnreadable(failed ? probe + kReadPieceSize : probe);
+        return;
+    }
+    FileOffset readable = probe;
+    const FileOffset firstPieceEnd = AlignDown(from, kReadPieceSize) + kReadPieceSize;
+    while (readable > firstPieceEnd) {
+        const FileOffset pieceStart = readable - kReadPieceSize;
+        if (ReadAt(pieceStart, piece, kReadPieceSize, failed) != kReadPieceSize || failed) {
             break;
         }
-        blockLength_ += got;
+        readable = pieceStart;
     }
-    return true;
+    MarkUnreadable(readable);
+}
+
+void vellix_bitstream::MarkUnreadable(FileOffset gapEnd) {
+    const FileOffset gapStart = BlockEnd();
+    gapEnd_ = std::max(std::min(gapEnd, EndOfFile()), gapStart);
+    ++failuresInRow_;
+    const FileOffset uncounted = std::max(gapStart, countedUpTo_);
+    if (gapEnd_ > uncounted) {
+        if (unreadableBytes_ == 0 || uncounted < firstUnreadable_) {
+            firstUnreadable_ = uncounted;
+        }
+        unreadableBytes_ += gapEnd_ - uncounted;
+        countedUpTo_ = gapEnd_;
+    }
+}
+
+bool vellix_bitstream::InUnreadableBytes(FileOffset position) const {
+    return gapEnd_ > BlockEnd() && position >= blockStart_ && position < gapEnd_;
+}
+
+FileOffset vellix_bitstream::EndOfFile() {
+    if (!endOfFileKnown_) {
+        endOfFileKnown_ = true;
+        endOfFile_ = std::numeric_limits<FileOffset>::max();
+        if (SeekStream(stream_, 0, SEEK_END) == 0) {
+            const std::int64_t told = TellStream(stream_);
+            if (told >= 0) {
+                endOfFile_ = static_cast<FileOffset>(told);
+            }
+        }
+    }
+    return endOfFile_;
+}
+
+std::size_t vellix_bitstream::ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
+                                     bool& failed) {
+    failed = false;
+    if (SeekFromStart(stream_, position) != 0) {
+        return 0;
+    }
+    // An error left from an earlier read would pass for this one's.
+    std::clearerr(stream_);
+    // A short read is not yet the end: read until the bytes are all there or none come.
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t part = std::fread(buffer + got, 1, count - got, stream_);
+        if (part == 0) {
+            failed = std::ferror(stream_) != 0;
+            break;
+        }
+        got += part;
+    }
+    return got;
 }
 
 const unsigned char* vellix_bitstream::CachedWords(FileOffset position, std::size_t& words) const {
@@ -162,11 +308,4 @@ const unsigned char* vellix_bitstream::CachedWords(FileOffset position, std::siz
 
 void vellix_bitstream::BlockRelease::operator()(unsigned char* block) const {
     ::operator delete[](block, kBlockAlignment);
-}
-
-void vellix_bitstream::ApplyPendingPosition() {
-    if (positionPending_) {
-        positionPending_ = false;
-        SeekFromStart(stream_, pendingPosition_);
-    }
 }

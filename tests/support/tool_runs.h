@@ -32,4 +32,11 @@ ProgramResult RunGenerator(const std::filesystem::path& folder,
 ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher = {});
 
+// As RunTool, for a source that the tool reads through a file system serving the file stored at
+// storedSource, whose reads may fail (a failing medium): the source is checked where it is
+// stored, since reading it through that file system fails where the tool's reads fail.
+ProgramResult RunToolOnServedSource(const std::filesystem::path& folder,
+                                    std::vector<std::string> arguments,
+                                    const std::filesystem::path& storedSource);
+
 }  // namespace tarnwick::test
