@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/big_endian.h"
+#include "runtime/text_encoding.h"
 
 namespace tarnwick::runtime {
 namespace {
@@ -16,6 +17,8 @@ constexpr std::size_t kFixedPartSize = 150;
 
 constexpr std::int16_t kExtraParentFolderName = 0;
 constexpr std::int16_t kExtraAbsolutePath = 2;
+constexpr std::int16_t kExtraUnicodeFileName = 14;
+constexpr std::int16_t kExtraUnicodeVolumeName = 15;
 constexpr std::int16_t kExtraPosixPath = 18;
 constexpr std::int16_t kExtraEnd = -1;
 
@@ -56,6 +59,20 @@ void PutPascalField(BigEndianWriter& out, const std::string& text, std::size_t w
     out.Zeros(width - text.size());
 }
 
+// A name in a Unicode extra: its count of 16-bit characters, then the characters, big-endian.
+// The name is whole, however long for the fixed fields.
+std::string UnicodeName(const std::string& name) {
+    const std::u16string characters = Utf16FromUtf8(name);
+    std::string bytes;
+    StringSink sink(bytes);
+    BigEndianWriter out(sink);
+    out.U16(static_cast<std::uint16_t>(characters.size()));
+    for (char16_t character : characters) {
+        out.U16(character);
+    }
+    return bytes;
+}
+
 struct Extra {
     std::int16_t type;
     std::string data;
@@ -83,7 +100,9 @@ std::optional<std::string> BuildAliasRecord(const PathLocation& target,
     const std::string volume = HfsName(CutUtf8(target.volume, kVolumeNameBytes));
     const std::string parentName = target.folders.empty() ? volume : HfsName(target.folders.back());
     std::vector<Extra> extras = {{kExtraParentFolderName, parentName},
-                                 {kExtraAbsolutePath, HfsPath(volume, target)}};
+                                 {kExtraAbsolutePath, HfsPath(volume, target)},
+                                 {kExtraUnicodeFileName, UnicodeName(HfsName(target.name))},
+                                 {kExtraUnicodeVolumeName, UnicodeName(HfsName(target.volume))}};
     if (target.syntax == PathSyntax::Posix) {
         extras.push_back({kExtraPosixPath, targetPath});
     }

@@ -1,7 +1,7 @@
 // Classic alias records (version 2), the form in which a QuickTime movie refers to a file
-// elsewhere: the target's volume and name, its absolute path in HFS style
-// ("Volume:folder:file"), its POSIX path where it has one, and its location relative to the
-// movie.
+// elsewhere: the target's volume and name (cut to the fixed fields, and whole in UTF-16), its
+// absolute path in HFS style ("Volume:folder:file"), its POSIX path where it has one, and its
+// location relative to the movie.
 #pragma once
 
 #include <optional>

@@ -31,25 +31,29 @@ enum class EntryKind { Missing, File, Folder, Link, Other };
 // What the path names, without following a link at its end.
 EntryKind LookUpEntry(const std::string& path);
 
-// A file that this runtime has just created and alone writes. Destroying it before Finish
-// closes it and leaves it to the caller to remove.
+// A new file that this runtime alone writes beside a path, and that takes the path only when it
+// is complete. Destroying it before it is placed removes it: nothing of it remains.
 class NewFile {
   public:
     virtual ~NewFile() = default;
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     virtual OSErr Write(const char* bytes, std::size_t size) = 0;
-    // Forces the contents to the disk and closes the file.
-    virtual OSErr Finish() = 0;
+    // Forces the contents to the disk, closes the file and gives it its path. With replace, an
+    // existing entry at the path is replaced (a link itself, never its target); without, an
+    // existing entry makes it fail with dupFNErr. On failure nothing of the new file remains.
+    virtual OSErr Place(bool replace) = 0;
 };
 
-// Creates a file that must not exist yet (never opening an existing file or a link's target).
-// On failure the result is null and error says why (dupFNErr, dirNFErr, permErr, ...).
-std::unique_ptr<NewFile> CreateNewFile(const std::string& path, OSErr& error);
+// Creates a new file in the folder of path, to be placed at path; never opens an existing file or
+// follows a link. Where the file system allows it (Linux), the file has no name until it is
+// placed, so nothing of it remains however the process ends before. Elsewhere it has a hidden
+// name of its own in that folder, which POSIX systems remove again should SIGINT, SIGTERM or
+// SIGHUP end the process first (SIGKILL leaves it). On failure the result is null and error says
+// why (dirNFErr, permErr, ...).
+std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
 
-// Gives the file at `from` the name `to`. With replace, an existing entry named `to` is replaced
-// (a link itself, never its target); without, an existing entry makes it fail with dupFNErr.
-OSErr RenameFile(const std::string& from, const std::string& to, bool replace);
-
-void RemoveFile(const std::string& path);
+// For the platform files: a hidden name for a new file in the folder of path
+// ("folder/.tarnwick-<random>.part"), unlikely to be in use.
+std::string HiddenNameBeside(const std::string& path);
 
 }  // namespace tarnwick::runtime

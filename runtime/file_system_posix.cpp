@@ -1,11 +1,19 @@
+// Files on POSIX systems. A new file is unnamed (Linux's O_TMPFILE) until it is complete and on
+// the disk, then linked into place; a file system that makes no unnamed files gets a hidden
+// named one instead, removed by a signal handler should the user stop the process before it is
+// in place.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
@@ -37,45 +45,325 @@ OSErr ErrorFromErrno(int number) {
     }
 }
 
-class PosixNewFile : public NewFile {
+// The signals by which a user stops a process.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+// Holds those signals back while it lives; one that comes meanwhile is delivered at its end.
+class SignalBlock {
   public:
-    explicit PosixNewFile(int fd) : fd_(fd) {}
-    ~PosixNewFile() override {
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : kSignals) {
+            sigaddset(&set, signal);
+        }
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// Hidden files to remove should SIGINT, SIGTERM or SIGHUP end the process. The handler runs
+// on this process's one thread, between any two instructions, so the table changes only while
+// those signals are blocked, and the handler calls async-signal-safe functions alone. A signal
+// that was ignored when a file was registered stays ignored: it ends nothing. The handlers the
+// process had are back once no file is registered.
+class InterruptCleanup {
+  public:
+    // Registers path; false when the table is full or the path too long (the file then stays
+    // should the process be stopped, as it would without this).
+    static bool Register(const std::string& path) {
+        if (path.size() >= kPathBytes) {
+            return false;
+        }
+        SignalBlock block;
+        for (Slot& slot : slots_) {
+            if (!slot.used) {
+                std::memcpy(slot.path, path.c_str(), path.size() + 1);
+                slot.used = 1;
+                if (++registered_ == 1) {
+                    InstallHandlers();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void Unregister(const std::string& path) {
+        SignalBlock block;
+        for (Slot& slot : slots_) {
+            if (slot.used && path == slot.path) {
+                slot.used = 0;
+                if (--registered_ == 0) {
+                    RestoreHandlers();
+                }
+                return;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t kPathBytes = 4096;  // PATH_MAX on Linux
+
+    struct Slot {
+        volatile sig_atomic_t used;  // zero before first use, as static storage is
+        char path[kPathBytes];
+    };
+
+    static void InstallHandlers() {
+        for (int i = 0; i < kSignalCount; ++i) {
+            struct sigaction action {};
+            action.sa_handler = RemoveAndResignal;
+            sigemptyset(&action.sa_mask);
+            for (int signal : kSignals) {
+                sigaddset(&action.sa_mask, signal);
+            }
+            installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                            previous_[i].sa_handler != SIG_IGN &&
+                            sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+
+    static void RestoreHandlers() {
+        for (int i = 0; i < kSignalCount; ++i) {
+            if (installed_[i]) {
+                sigaction(kSignals[i], &previous_[i], nullptr);
+                installed_[i] = false;
+            }
+        }
+    }
+
+    // Removes every registered file, then gives the signal back to what handled it before (the
+    // default action ends the process), which gets it as soon as this handler returns.
+    static void RemoveAndResignal(int signal) {
+        for (Slot& slot : slots_) {
+            if (slot.used) {
+                unlink(slot.path);
+            }
+        }
+        for (int i = 0; i < kSignalCount; ++i) {
+            if (kSignals[i] == signal) {
+                sigaction(signal, &previous_[i], nullptr);
+            }
+        }
+        raise(signal);
+    }
+
+    static inline Slot slots_[4];
+    static inline int registered_ = 0;
+    static inline struct sigaction previous_[kSignalCount];
+    static inline bool installed_[kSignalCount] = {};
+};
+
+OSErr WriteAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written == 0 ? dskFulErr : ErrorFromErrno(errno);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return noErr;
+}
+
+// Forces the file to the disk and closes it; the first error.
+OSErr SyncAndClose(int fd) {
+    const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
+    const bool closed = close(fd) == 0;
+    const int closeError = errno;
+    if (!synced) {
+        return ErrorFromErrno(syncError);
+    }
+    return closed ? noErr : ErrorFromErrno(closeError);
+}
+
+// Gives the file at `from` the name `to`, as NewFile::Place describes.
+OSErr Rename(const std::string& from, const std::string& to, bool replace) {
+    if (replace) {
+        return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
+    }
+    // link() refuses an existing name, so nothing of that name can be replaced.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return ErrorFromErrno(errno);
+    }
+    unlink(from.c_str());
+    return noErr;
+}
+
+// A file with a hidden name beside its path, removed unless it is placed.
+class HiddenNewFile : public NewFile {
+  public:
+    HiddenNewFile(int fd, std::string hiddenPath, std::string path)
+        : fd_(fd), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
+    ~HiddenNewFile() override {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        if (!placed_) {
+            unlink(hiddenPath_.c_str());
+        }
+        InterruptCleanup::Unregister(hiddenPath_);
+    }
+
+    OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
+
+    OSErr Place(bool replace) override {
+        OSErr error = SyncAndClose(fd_);
+        fd_ = -1;
+        if (error == noErr) {
+            error = Rename(hiddenPath_, path_, replace);
+        }
+        placed_ = error == noErr;
+        return error;
+    }
+
+  private:
+    int fd_;
+    std::string hiddenPath_;
+    std::string path_;
+    bool placed_ = false;
+};
+
+std::unique_ptr<NewFile> CreateHiddenFile(const std::string& path, OSErr& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hiddenPath = HiddenNameBeside(path);
+        // No signal comes between making the file and registering it.
+        SignalBlock block;
+        const int fd =
+            open(hiddenPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            InterruptCleanup::Register(hiddenPath);
+            error = noErr;
+            return std::make_unique<HiddenNewFile>(fd, hiddenPath, path);
+        }
+        error = ErrorFromErrno(errno);
+        if (error != dupFNErr) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+#ifdef O_TMPFILE
+
+// A file without a name until it is placed: the kernel frees it with its last descriptor, so a
+// process that ends in any way before leaves nothing.
+class UnnamedNewFile : public NewFile {
+  public:
+    UnnamedNewFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~UnnamedNewFile() override {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
 
-    OSErr Write(const char* bytes, std::size_t size) override {
-        while (size > 0) {
-            const ssize_t written = write(fd_, bytes, size);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return written == 0 ? dskFulErr : ErrorFromErrno(errno);
-            }
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
+    OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
+
+    OSErr Place(bool replace) override {
+        if (fsync(fd_) != 0) {
+            return ErrorFromErrno(errno);
         }
-        return noErr;
+        OSErr error = LinkAs(path_);
+        if (error == dupFNErr && replace) {
+            error = ReplaceThroughHiddenName();
+        }
+        close(fd_);  // the contents are on the disk already: closing cannot lose them now
+        fd_ = -1;
+        return error;
     }
 
-    OSErr Finish() override {
-        const bool synced = fsync(fd_) == 0;
-        const int syncError = errno;
-        const bool closed = close(fd_) == 0;
-        const int closeError = errno;
-        fd_ = -1;
-        if (!synced) {
-            return ErrorFromErrno(syncError);
-        }
-        return closed ? noErr : ErrorFromErrno(closeError);
+    // Whether /proc gives the name through which an unprivileged process links an unnamed file.
+    static bool CanBeLinked(int fd) {
+        struct stat status;
+        return stat(ProcName(fd).c_str(), &status) == 0;
     }
 
   private:
+    static std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+    // Gives the file a name that must be free (dupFNErr when it is taken).
+    OSErr LinkAs(const std::string& name) {
+        const int linked =
+            linkat(AT_FDCWD, ProcName(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        return linked == 0 ? noErr : ErrorFromErrno(errno);
+    }
+
+    // No link can replace an entry, so the file takes a hidden name first and is renamed over
+    // the path from there. Only the moment between the two leaves a name that SIGKILL would
+    // keep.
+    OSErr ReplaceThroughHiddenName() {
+        OSErr error = dupFNErr;
+        for (int attempt = 0; attempt < 100 && error == dupFNErr; ++attempt) {
+            const std::string hiddenPath = HiddenNameBeside(path_);
+            {
+                SignalBlock block;  // no signal comes between linking and registering
+                error = LinkAs(hiddenPath);
+                if (error != noErr) {
+                    continue;
+                }
+                InterruptCleanup::Register(hiddenPath);
+            }
+            error = Rename(hiddenPath, path_, true);
+            if (error != noErr) {
+                unlink(hiddenPath.c_str());
+            }
+            InterruptCleanup::Unregister(hiddenPath);
+        }
+        return error;
+    }
+
     int fd_;
+    std::string path_;
 };
+
+// The folder of path as open() takes it.
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of('/');
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    return separator == 0 ? "/" : path.substr(0, separator);
+}
+
+// An unnamed file in the folder of path; null with noErr when the file system makes none (or
+// the file could not be linked later), so that a named one is made instead.
+std::unique_ptr<NewFile> CreateUnnamedFile(const std::string& path, OSErr& error) {
+    error = noErr;
+    const int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Refusals that mean "no unnamed files here" (old kernels answer EISDIR or EINVAL);
+        // any other error is the folder's own and is reported.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = ErrorFromErrno(errno);
+        }
+        return nullptr;
+    }
+    if (!UnnamedNewFile::CanBeLinked(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<UnnamedNewFile>(fd, path);
+}
+
+#else
+
+std::unique_ptr<NewFile> CreateUnnamedFile(const std::string&, OSErr& error) {
+    error = noErr;
+    return nullptr;
+}
+
+#endif
 
 }  // namespace
 
@@ -111,30 +399,12 @@ EntryKind LookUpEntry(const std::string& path) {
     return S_ISREG(status.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-std::unique_ptr<NewFile> CreateNewFile(const std::string& path, OSErr& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = ErrorFromErrno(errno);
-        return nullptr;
+std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {
+    std::unique_ptr<NewFile> file = CreateUnnamedFile(path, error);
+    if (file || error != noErr) {
+        return file;
     }
-    error = noErr;
-    return std::make_unique<PosixNewFile>(fd);
-}
-
-OSErr RenameFile(const std::string& from, const std::string& to, bool replace) {
-    if (replace) {
-        return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
-    }
-    // link() refuses an existing name, so nothing of that name can be replaced.
-    if (link(from.c_str(), to.c_str()) != 0) {
-        return ErrorFromErrno(errno);
-    }
-    unlink(from.c_str());
-    return noErr;
-}
-
-void RemoveFile(const std::string& path) {
-    unlink(path.c_str());
+    return CreateHiddenFile(path, error);
 }
 
 }  // namespace tarnwick::runtime

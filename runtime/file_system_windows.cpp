@@ -1,8 +1,11 @@
+// Files on Windows. A new file has a hidden name beside its path until it is complete and on the
+// disk, then is moved into place.
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
@@ -46,12 +49,18 @@ OSErr ErrorFromLastError(DWORD number) {
     }
 }
 
+// A new file with a hidden name beside its path, removed unless it is placed. (A process ended
+// from outside before that leaves it.)
 class WindowsNewFile : public NewFile {
   public:
-    explicit WindowsNewFile(HANDLE file) : file_(file) {}
+    WindowsNewFile(HANDLE file, std::string hiddenPath, std::string path)
+        : file_(file), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
     ~WindowsNewFile() override {
         if (file_ != INVALID_HANDLE_VALUE) {
             CloseHandle(file_);
+        }
+        if (!placed_) {
+            DeleteFileW(WideFromUtf8(hiddenPath_).c_str());
         }
     }
 
@@ -71,7 +80,7 @@ class WindowsNewFile : public NewFile {
         return noErr;
     }
 
-    OSErr Finish() override {
+    OSErr Place(bool replace) override {
         const bool flushed = FlushFileBuffers(file_) != 0;
         const DWORD flushError = GetLastError();
         const bool closed = CloseHandle(file_) != 0;
@@ -80,11 +89,23 @@ class WindowsNewFile : public NewFile {
         if (!flushed) {
             return ErrorFromLastError(flushError);
         }
-        return closed ? noErr : ErrorFromLastError(closeError);
+        if (!closed) {
+            return ErrorFromLastError(closeError);
+        }
+        // Without MOVEFILE_REPLACE_EXISTING any existing entry makes the move fail.
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!MoveFileExW(WideFromUtf8(hiddenPath_).c_str(), WideFromUtf8(path_).c_str(), flags)) {
+            return ErrorFromLastError(GetLastError());
+        }
+        placed_ = true;
+        return noErr;
     }
 
   private:
     HANDLE file_;
+    std::string hiddenPath_;
+    std::string path_;
+    bool placed_ = false;
 };
 
 }  // namespace
@@ -115,28 +136,22 @@ EntryKind LookUpEntry(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
-std::unique_ptr<NewFile> CreateNewFile(const std::string& path, OSErr& error) {
-    // CREATE_NEW fails on any existing name, a link included, so no link is followed.
-    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hiddenPath = HiddenNameBeside(path);
+        // CREATE_NEW fails on any existing name, a link included, so no link is followed.
+        const HANDLE file = CreateFileW(WideFromUtf8(hiddenPath).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            error = noErr;
+            return std::make_unique<WindowsNewFile>(file, hiddenPath, path);
+        }
         error = ErrorFromLastError(GetLastError());
-        return nullptr;
+        if (error != dupFNErr) {
+            return nullptr;
+        }
     }
-    error = noErr;
-    return std::make_unique<WindowsNewFile>(file);
-}
-
-OSErr RenameFile(const std::string& from, const std::string& to, bool replace) {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), flags)) {
-        return ErrorFromLastError(GetLastError());
-    }
-    return noErr;
-}
-
-void RemoveFile(const std::string& path) {
-    DeleteFileW(WideFromUtf8(path).c_str());
+    return nullptr;
 }
 
 }  // namespace tarnwick::runtime

@@ -62,6 +62,13 @@ Atom FileTypeAtom() {
     });
 }
 
+// The movie's own media data: none, since every sample lies in another file. Some readers
+// (mkvmerge, MPlayer) refuse a movie without this atom; ffmpeg reads past it. It follows the
+// movie atom, so that a reader meets the movie first.
+Atom MediaDataAtom() {
+    return LeafAtom(FourCharCode('m', 'd', 'a', 't'), std::string());
+}
+
 Atom MovieHeaderAtom(const MovieParts& parts) {
     return SmallAtom(FourCharCode('m', 'v', 'h', 'd'), [&](BigEndianWriter& out) {
         out.U32(0);  // version, flags
@@ -304,6 +311,7 @@ OSErr WriteMovieFile(const MovieRecord& movie, const std::string& moviePath, Byt
     BigEndianWriter out(sink);
     FileTypeAtom().WriteTo(out);
     movieAtom.WriteTo(out);
+    MediaDataAtom().WriteTo(out);
     return noErr;
 }
 

@@ -1,13 +1,13 @@
 // Movie storage: the data handler through which a movie is stored in its file.
 //
 // A stored movie never appears half-written. CreateMovieStorage proves that the movie's folder
-// takes new files by creating one beside the path and removing it again, so that a run stopped
-// before its movie is stored leaves nothing behind, and leaves any old file of that name alone;
-// AddMovieToStorage writes the whole movie into a new file, forces it to the disk and only then
-// renames it over the path. A link at the path is replaced, never
-// followed. A movie that is never stored leaves no file behind.
+// takes new files by making one there and letting it go again (a file that never has a name,
+// where the file system allows), so that a run stopped before its movie is stored leaves nothing
+// behind, and leaves any old file of that name alone; AddMovieToStorage writes the whole movie
+// into a new file beside the path, forces it to the disk and only then gives it the path. A link
+// at the path is replaced, never followed. A movie that is never stored leaves no file behind,
+// nor does a store the user stops (see CreateFileBeside for what each platform promises).
 #include <memory>
-#include <random>
 #include <string>
 
 #include "runtime/buffered_file_sink.h"
@@ -22,8 +22,6 @@ struct ComponentInstanceRecord {
     std::string moviePath;  // absolute
     bool mayReplace = false;
     bool open = true;
-    std::string newFilePath;  // the file being prepared beside the movie's path, if any
-    std::unique_ptr<tarnwick::runtime::NewFile> newFile;
 };
 
 namespace tarnwick::runtime {
@@ -32,39 +30,6 @@ namespace {
 Registry<ComponentInstanceRecord>& DataHandlers() {
     static Registry<ComponentInstanceRecord> handlers;
     return handlers;
-}
-
-// The folder part of a path, separator included ("" when there is none).
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-// Creates a new file with an unused name in the movie's folder.
-OSErr PrepareNewFile(ComponentInstanceRecord& handler) {
-    static std::mt19937_64 names{std::random_device{}()};
-    OSErr error = ioErr;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderOf(handler.moviePath) + ".tarnwick-" +
-                                 std::to_string(names() % 1000000000) + ".part";
-        handler.newFile = CreateNewFile(path, error);
-        if (handler.newFile) {
-            handler.newFilePath = path;
-            return noErr;
-        }
-        if (error != dupFNErr) {
-            return error;
-        }
-    }
-    return error;
-}
-
-void DiscardNewFile(ComponentInstanceRecord& handler) {
-    if (handler.newFile) {
-        handler.newFile.reset();
-        RemoveFile(handler.newFilePath);
-    }
-    handler.newFilePath.clear();
 }
 
 // What may stand at the movie's path before the movie is stored there.
@@ -80,30 +45,23 @@ OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
 }
 
 OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
-    if (!handler.newFile) {
-        if (const OSErr error = PrepareNewFile(handler); error != noErr) {
-            return error;
-        }
+    OSErr error = noErr;
+    const std::unique_ptr<NewFile> file = CreateFileBeside(handler.moviePath, error);
+    if (!file) {
+        return error;
     }
-    BufferedFileSink sink(*handler.newFile);
-    OSErr error = WriteMovieFile(movie, handler.moviePath, sink);
+    BufferedFileSink sink(*file);
+    error = WriteMovieFile(movie, handler.moviePath, sink);
     if (error == noErr) {
         error = sink.Flush();
     }
     if (error == noErr) {
-        error = handler.newFile->Finish();
+        error = file->Place(handler.mayReplace);
     }
     if (error == noErr) {
-        error = RenameFile(handler.newFilePath, handler.moviePath, handler.mayReplace);
+        handler.mayReplace = true;  // the file at the path is now this storage's own
     }
-    if (error != noErr) {
-        DiscardNewFile(handler);
-        return error;
-    }
-    handler.newFile.reset();
-    handler.newFilePath.clear();
-    handler.mayReplace = true;  // the file at the path is now this storage's own
-    return noErr;
+    return error;
 }
 
 }  // namespace
@@ -130,9 +88,8 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         handler->mayReplace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
         OSErr error = CheckMoviePath(handler->moviePath, handler->mayReplace);
         if (error == noErr) {
-            error = PrepareNewFile(*handler);
+            CreateFileBeside(handler->moviePath, error);  // made and let go at once
         }
-        DiscardNewFile(*handler);
         Movie movie = error == noErr ? NewEmptyMovie() : nullptr;
         if (error != noErr || movie == nullptr) {
             return error != noErr ? error : memFullErr;
@@ -163,7 +120,6 @@ extern "C" OSErr CloseMovieStorage(DataHandler dh) {
     if (handler == nullptr) {
         return invalidComponentID;
     }
-    DiscardNewFile(*handler);
     handler->open = false;
     return noErr;
 }
@@ -173,7 +129,6 @@ extern "C" OSErr CloseComponent(ComponentInstance aComponentInstance) {
     if (handler == nullptr) {
         return invalidComponentID;
     }
-    DiscardNewFile(*handler);
     DataHandlers().Remove(aComponentInstance);
     return noErr;
 }

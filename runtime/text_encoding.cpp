@@ -94,4 +94,31 @@ std::string Utf8FromMacRoman(std::string_view text) {
     return out;
 }
 
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        const auto lead = static_cast<std::uint8_t>(text[at]);
+        if (length <= 1) {
+            out += char16_t{lead};  // ASCII, or a stray byte taken as Latin-1
+            at += 1;
+            continue;
+        }
+        char32_t character = lead & (0xFF >> (length + 1));
+        for (std::size_t i = 1; i < length; ++i) {
+            character = (character << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
+        }
+        if (character < 0x10000) {
+            out += static_cast<char16_t>(character);
+        } else {
+            character -= 0x10000;
+            out += static_cast<char16_t>(0xD800 | (character >> 10));
+            out += static_cast<char16_t>(0xDC00 | (character & 0x3FF));
+        }
+        at += length;
+    }
+    return out;
+}
+
 }  // namespace tarnwick::runtime

@@ -7,8 +7,8 @@ set -euo pipefail
 packages=(cmake g++)
 if [ "${1:-all}" != build ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-             fuse3 python3-fusepy
-             clang libclang-rt-14-dev ffmpeg
+             clang libclang-rt-14-dev ffmpeg mkvtoolnix mediainfo
+             fuse3 python3-fusepy strace bindfs
              g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi
 

@@ -1,6 +1,6 @@
 // Runs the built tool on generated damaged movies and checks everything a user sees: the console,
 // the exit status, the source left as it was, and the movie as ffprobe reads it through its data
-// reference.
+// reference (and, where a movie must find its source, as mediainfo does).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/md5.h"
+#include "tests/support/mediainfo_report.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -17,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
+
+// mediainfo, which reads the alias record by rules of its own, finds the movie's source too.
+void ExpectMediainfoFindsTheSource(const fs::path& movie) {
+    const MediainfoSource source = FindSourceWithMediainfo(movie);
+    EXPECT_TRUE(source.ok) << source.output;
+    EXPECT_TRUE(source.found) << source.output;
+}
 
 std::string HashOfFile(const fs::path& file) {
     return DataHashOfRange(file, 0, fs::file_size(file));
@@ -231,8 +239,8 @@ TEST_F(RepairRun, AnOldOutputIsReplacedAndALinkedSourceIsRead) {
     EXPECT_TRUE(fs::is_symlink(dir / "take.mov"));
 }
 
-// Wherever the movie is written and however the source is named, ffmpeg finds the source from
-// the movie's own folder.
+// Wherever the movie is written and however the source is named, ffmpeg and mediainfo find the
+// source from the movie's own folder.
 TEST_F(RepairRun, TheMovieFindsItsSourceFromItsOwnFolder) {
     struct Case {
         const char* what;
@@ -256,12 +264,14 @@ TEST_F(RepairRun, TheMovieFindsItsSourceFromItsOwnFolder) {
             ProgramResult run = RunTool(top.path(), {"2048", "1152", "25000", typed});
             EXPECT_EQ(run.exitCode, 0) << run.output;
             ExpectMovieOfFrames(top / c.movie, top / c.source, frames, 1920, 1080, "1/25", 1);
+            ExpectMediainfoFindsTheSource(top / c.movie);
         }
         // Moved together, the two still play.
         TempDir moved;
         fs::rename(top.path(), moved / "moved");
         ExpectMovieOfFrames(moved / "moved" / c.movie, moved / "moved" / c.source, frames, 1920,
                             1080, "1/25", 1);
+        ExpectMediainfoFindsTheSource(moved / "moved" / c.movie);
         fs::rename(moved / "moved", top.path());
     }
 }

@@ -85,6 +85,50 @@ TEST(AliasRecord, LongFileNameIsCutBeforeACharacterNotInsideIt) {
     EXPECT_EQ(Extras(record).at(2), "Root:clips:" + name);
 }
 
+// A Unicode extra as readers expect it: the count of 16-bit characters, then the characters,
+// big-endian.
+std::string UnicodeExtra(const std::u16string& characters) {
+    std::string bytes = {static_cast<char>(characters.size() >> 8),
+                         static_cast<char>(characters.size() & 0xFF)};
+    for (char16_t c : characters) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
+
+// The file name (14) and the volume name (15) in Unicode, whole however long the fixed fields
+// cut them, and even for a name whose bytes are not UTF-8.
+TEST(AliasRecord, UnicodeExtrasHoldTheWholeFileAndVolumeNames) {
+    struct Case {
+        const char* what;
+        std::string path;
+        std::u16string fileName;
+        std::u16string volumeName;
+    };
+    const std::string longName = std::string(70, 'a') + "\xC3\xA9.mov";  // past the 63-byte field
+    const Case cases[] = {
+        {"plain", "/clips/take.mov", u"take.mov", u"Root"},
+        {"accented", "/clips/M\xC3\xA4rz take.mov", u"M\u00E4rz take.mov", u"Root"},
+        {"beyond the 16-bit plane", "/clips/\xF0\x9F\x8E\xAC.mov", u"\U0001F3AC.mov", u"Root"},
+        {"Latin-1 bytes", "/clips/take\xE9.mov", u"take\u00E9.mov", u"Root"},
+        {"colon in the name", "/clips/d:e.mov", u"d/e.mov", u"Root"},
+        {"longer than the fixed field", "/clips/" + longName,
+         std::u16string(70, u'a') + u"\u00E9.mov", u"Root"},
+        {"drive", "D:\\clips.old\\take", u"take", u"D"},
+        {"share longer than the fixed field",
+         "\\\\server\\Aufnahmen f\xC3\xBCr M\xC3\xA4rz und April\\take.mov", u"take.mov",
+         u"Aufnahmen f\u00FCr M\u00E4rz und April"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto extras = Extras(Build(c.path));
+        ASSERT_TRUE(extras.count(14) && extras.count(15));
+        EXPECT_EQ(extras.at(14), UnicodeExtra(c.fileName));
+        EXPECT_EQ(extras.at(15), UnicodeExtra(c.volumeName));
+    }
+}
+
 TEST(AliasRecord, PathTooLongForTheRecordIsRefused) {
     const std::string path = "/" + std::string(70000, 'a') + "/take.mov";
     EXPECT_FALSE(BuildAliasRecord(*ParseAbsolutePath(path), path, {1, 1}).has_value());

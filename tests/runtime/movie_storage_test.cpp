@@ -1,16 +1,21 @@
 // Movie storage: which paths take a movie, how an old file or a link is replaced, and that a
-// failed or abandoned store leaves the old file and no half-written one.
+// failed or abandoned store leaves the old file and no half-written one, on file systems with and
+// without unnamed files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
+#include "tests/support/fuse_folder.h"
 #include "tests/support/temp_files.h"
 
 namespace tarnwick::test {
@@ -187,6 +192,135 @@ TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
     EXPECT_NE(stored, noErr);
     EXPECT_EQ(ReadFileBytes(movie_).size(), 9u);
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+}
+
+// The names that appear in a folder while it is watched (inotify): what any other program looking
+// at the folder could have seen, however briefly.
+class FolderWatch {
+  public:
+    explicit FolderWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    ~FolderWatch() { close(fd_); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // The names that appeared since the last call, in order.
+    std::vector<std::string> Appeared() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+  private:
+    int fd_;
+};
+
+bool MakesUnnamedFiles(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+// Where the file system makes unnamed files, no name but the movie's ever shows in the folder:
+// not while CreateMovieStorage proves the folder takes files, nor while the movie is written.
+TEST_F(MovieStorageTest, NoNameButTheMoviesEverAppearsInTheFolder) {
+    if (!MakesUnnamedFiles(dir_.path())) {
+        GTEST_SKIP() << "the temporary folder's file system makes no unnamed files (O_TMPFILE)";
+    }
+    FolderWatch watch(dir_.path());
+    MovieSession session;
+    ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
+    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{}) << "while the folder was proved";
+    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+    ASSERT_EQ(session.AddFrame(0, 16), noErr);
+    ASSERT_EQ(session.Close(), noErr);
+    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{"take-new.mov"});
+    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
+}
+
+// The storage's promises where the file system makes no unnamed files, so a hidden named file
+// takes the new movie until it is complete.
+class MovieStorageWithoutUnnamedFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!folder_.unavailable().empty()) {
+            GTEST_SKIP() << folder_.unavailable();
+        }
+        WriteFileBytes(folder_ / "take.mov", PatternBytes(64, 1));
+    }
+
+    FolderWithoutUnnamedFiles folder_;
+};
+
+TEST_F(MovieStorageWithoutUnnamedFiles, OldFilesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
+    const fs::path source = folder_ / "take.mov";
+    const fs::path movie = folder_ / "take-new.mov";
+    {
+        // Another program makes a file of the movie's name while the movie is made.
+        MovieSession session;
+        ASSERT_EQ(session.Create(Utf8FromPath(movie), kKeep), noErr);
+        WriteFileText(movie, "old movie");
+        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source)), noErr);
+        ASSERT_EQ(session.AddFrame(0, 16), noErr);
+        EXPECT_NE(session.Close(), noErr);
+    }
+    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+    EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+
+    EXPECT_EQ(StoreOneFrame(folder_ / "fresh.mov", source, kKeep), noErr);
+    EXPECT_TRUE(IsMovieOfOneFrame(folder_ / "fresh.mov"));
+
+    ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
+    EXPECT_TRUE(IsMovieOfOneFrame(movie));
+
+    fs::remove(movie);
+    WriteFileText(folder_ / "precious.bin", "precious");
+    fs::create_symlink("precious.bin", movie);
+    ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
+    EXPECT_FALSE(fs::is_symlink(movie));
+    EXPECT_TRUE(IsMovieOfOneFrame(movie));
+    EXPECT_EQ(ReadFileBytes(folder_ / "precious.bin").size(), 8u);
+    EXPECT_EQ(Entries(folder_.path()),
+              (std::set<std::string>{"take.mov", "take-new.mov", "fresh.mov", "precious.bin"}));
+}
+
+TEST_F(MovieStorageWithoutUnnamedFiles, AnAbandonedOrFailedStoreLeavesNothing) {
+    const fs::path movie = folder_ / "take-new.mov";
+    {
+        MovieSession session;
+        ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
+        EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take.mov"});
+        CloseMovieStorage(session.dataHandler());
+        EXPECT_NE(AddMovieToStorage(session.movie(), session.dataHandler()), noErr);
+    }
+    EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take.mov"});
+
+    WriteFileText(movie, "old movie");
+    MovieSession session;
+    ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
+    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder_ / "take.mov")), noErr);
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+        ASSERT_EQ(session.AddFrame(i * 32u, 16), noErr);
+    }
+    OSErr stored;
+    {
+        FileSizeLimit limit(4096);
+        stored = session.Close();
+    }
+    EXPECT_NE(stored, noErr);
+    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+    EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Stored movies as ffmpeg reads them: every packet must come from the source file, through the
-// movie's data reference, with the frame's offset, size, duration, key flag and bytes.
+// movie's data reference, with the frame's offset, size, duration, key flag and bytes. mkvmerge,
+// a reader with rules of its own, must find the same video track.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
+#include "tests/support/mkvmerge_report.h"
 #include "tests/support/temp_files.h"
 
 namespace tarnwick::test {
@@ -41,9 +43,19 @@ OSErr StoreMovie(const fs::path& movie, const fs::path& source, const std::vecto
     return session.Close();
 }
 
-// ffprobe finds one VXHD stream of the format and exactly these frames, read from the source.
+// ffprobe finds one VXHD stream of the format and exactly these frames, read from the source;
+// mkvmerge finds one VXHD video track of the format.
 void ExpectMovieReads(const fs::path& movie, const fs::path& source,
                       const std::vector<Frame>& frames, const VideoFormat& format = {}) {
+    const IdentifyReport identified = IdentifyWithMkvmerge(movie);
+    EXPECT_TRUE(identified.ok) << identified.output;
+    EXPECT_EQ(identified.tracks.size(), 1u) << identified.output;
+    for (const IdentifiedTrack& track : identified.tracks) {
+        EXPECT_EQ(track.type, "video");
+        EXPECT_EQ(track.codec, "0x56584844 \"VXHD\"");
+        EXPECT_EQ(track.pixelDimensions,
+                  std::to_string(format.width) + "x" + std::to_string(format.height));
+    }
     const ProbeReport report = ProbeMovie(movie);
     ASSERT_TRUE(report.ok) << report.output;
     ASSERT_EQ(report.streams.size(), 1u);

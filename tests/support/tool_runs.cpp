@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 #include "tests/support/file_snapshot.h"
@@ -30,27 +36,50 @@ std::vector<Frame> GenerateDamagedMovie(const fs::path& movie,
 
 namespace {
 
-// Runs a command from folder and comes back.
-ProgramResult RunIn(const fs::path& folder, const std::vector<std::string>& command) {
+// Runs a command from folder and comes back; whileRunning runs meanwhile with its process id.
+ProgramResult RunIn(
+    const fs::path& folder, const std::vector<std::string>& command,
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}) {
     const fs::path previousFolder = fs::current_path();
     fs::current_path(folder);
-    const ProgramResult result = RunProgram(command);
+    const ProgramResult result = RunProgram(command, whileRunning);
     fs::current_path(previousFolder);
     return result;
 }
 
-ProgramResult RunCheckingSource(const fs::path& folder, std::vector<std::string> arguments,
-                                const std::vector<std::string>& launcher, const fs::path& source) {
+ProgramResult RunCheckingSource(
+    const fs::path& folder, std::vector<std::string> arguments,
+    const std::vector<std::string>& launcher, const fs::path& source,
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}) {
     const FileSnapshot before = TakeSnapshot(source);
     arguments.insert(arguments.begin(), TARNWICK_TOOL);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
-    const ProgramResult result = RunIn(folder, arguments);
+    const ProgramResult result = RunIn(folder, arguments, whileRunning);
 
     const FileSnapshot after = TakeSnapshot(source);
     EXPECT_TRUE(before == after) << "the tool changed its source " << source
                                  << "\nbefore: " << before.Describe()
                                  << "\nafter:  " << after.Describe();
     return result;
+}
+
+// The source a tool run names: its fourth argument, from folder.
+fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& arguments) {
+    return arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+}
+
+// The process that strace reports entering fsync in its log ("<pid> fsync(4"), once it has.
+pid_t ProcessInFsync(const fs::path& log) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        pid_t process = 0;
+        std::string call;
+        if (words >> process >> call && call.starts_with("fsync(")) {
+            return process;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -63,14 +92,44 @@ ProgramResult RunGenerator(const fs::path& folder, const std::vector<std::string
 
 ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher) {
-    const fs::path source =
-        arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+    const fs::path source = SourceOf(folder, arguments);
     return RunCheckingSource(folder, std::move(arguments), launcher, source);
 }
 
 ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::string> arguments,
                                     const fs::path& storedSource) {
     return RunCheckingSource(folder, std::move(arguments), {}, storedSource);
+}
+
+ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std::string> arguments,
+                                         int signal) {
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    const std::vector<std::string> strace = {
+        "strace",      "-f",          "-qq",
+        "-e",          "signal=none", "-e",
+        "trace=fsync", "-e",          "inject=fsync:delay_enter=3000000",
+        "-o",          log.string()};
+    bool signalled = false;
+    const ProgramResult result = RunCheckingSource(
+        folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher) {
+            // Until the tool stores or strace ends without it (a minute at most).
+            for (int wait = 0; wait < 6000; ++wait) {
+                if (const pid_t tool = ProcessInFsync(log); tool != 0) {
+                    signalled = kill(tool, signal) == 0;
+                    return;
+                }
+                siginfo_t ended{};
+                if (waitid(P_PID, static_cast<id_t>(launcher), &ended,
+                           WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    ended.si_pid != 0) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    EXPECT_TRUE(signalled) << "the tool was not caught storing its movie:\n" << result.output;
+    return result;
 }
 
 }  // namespace tarnwick::test

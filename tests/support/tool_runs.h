@@ -39,4 +39,11 @@ ProgramResult RunToolOnServedSource(const std::filesystem::path& folder,
                                     std::vector<std::string> arguments,
                                     const std::filesystem::path& storedSource);
 
+// Runs the tool as RunTool does, but stops it while it stores its movie: strace holds each fsync
+// (the store's last step before the movie takes its path) for seconds, and the tool gets the
+// signal once it has entered one. The result's signal is the one that ended the tool, as strace
+// passes it on; a test failure is reported when the tool never entered fsync.
+ProgramResult RunToolStoppedWhileStoring(const std::filesystem::path& folder,
+                                         std::vector<std::string> arguments, int signal);
+
 }  // namespace tarnwick::test

@@ -1,0 +1,104 @@
+// The built tool stopped by a real signal while it stores its movie: strace holds the store at
+// its fsync, the last step before the movie takes its path, and the tool gets the signal there.
+// Nothing of the new movie may remain in the folder, and an old movie of that name must stay as
+// it was. Every run checks the source is left as it was (RunTool).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fuse_folder.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnwick::test;
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct Case {
+    const char* what;
+    int signal;
+    bool oldMovie;  // a movie of the output's name is there before the run
+};
+
+// Stops a run in folder as the case says, and checks what it left.
+void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
+    SCOPED_TRACE(c.what);
+    GenerateDamagedMovie(folder / "take.mov", {"--frames", "4"});
+    const std::vector<std::uint8_t> oldMovie = PatternBytes(5000, 9);
+    std::set<std::string> entries = {"take.mov"};
+    if (c.oldMovie) {
+        WriteFileBytes(folder / "take-new.mov", oldMovie);
+        entries.insert("take-new.mov");
+    }
+
+    const ProgramResult run =
+        RunToolStoppedWhileStoring(folder, {"2048", "1152", "25000", "take.mov"}, c.signal);
+    EXPECT_EQ(run.signal, c.signal) << run.output;
+    EXPECT_EQ(Entries(folder), entries);
+    if (c.oldMovie) {
+        EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), oldMovie);
+    }
+    fs::remove(folder / "take.mov");
+    fs::remove(folder / "take-new.mov");
+}
+
+void SkipWithoutStrace() {
+    if (RunProgram({"strace", "-o", "/dev/null", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "strace (Debian package strace) is missing or may not trace here";
+    }
+}
+
+// Where the file system makes unnamed files (Linux's O_TMPFILE), the movie has no name until it
+// is complete, so even SIGKILL leaves nothing.
+TEST(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
+    SkipWithoutStrace();
+    if (IsSkipped()) {
+        return;
+    }
+    const Case cases[] = {
+        {"SIGINT (Ctrl+C) over an old movie", SIGINT, true},
+        {"SIGTERM without an old movie", SIGTERM, false},
+        {"SIGKILL over an old movie", SIGKILL, true},
+        {"SIGKILL without an old movie", SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ExpectStoppedStoreLeavesNothing(dir.path(), c);
+    }
+}
+
+// Where it makes none, the movie is written under a hidden name, which the tool removes when the
+// user stops it. (SIGKILL, which no process can answer, leaves that file there.)
+TEST(InterruptedStore, WithoutUnnamedFilesTheHiddenFileIsRemovedWhenTheUserStopsTheStore) {
+    SkipWithoutStrace();
+    if (IsSkipped()) {
+        return;
+    }
+    const FolderWithoutUnnamedFiles folder;
+    if (!folder.unavailable().empty()) {
+        GTEST_SKIP() << folder.unavailable();
+    }
+    const Case cases[] = {
+        {"SIGINT (Ctrl+C) over an old movie", SIGINT, true},
+        {"SIGTERM without an old movie", SIGTERM, false},
+        {"SIGHUP (the terminal closed) over an old movie", SIGHUP, true},
+    };
+    for (const Case& c : cases) {
+        ExpectStoppedStoreLeavesNothing(folder.path(), c);
+    }
+}
+
+}  // namespace
