@@ -176,11 +176,14 @@ class FileSizeLimit {
     sighandler_t previousHandler_ = SIG_DFL;
 };
 
-TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
-    WriteFileText(movie_, "old movie");
+// A store that fails part-way, as on a full disk: the old movie of that name (9 bytes) stays,
+// and nothing of the new one is left beside it.
+void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
+    const fs::path movie = folder / "take-new.mov";
+    WriteFileText(movie, "old movie");
     MovieSession session;
-    ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
-    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+    ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
+    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder / "take.mov")), noErr);
     for (std::uint32_t i = 0; i < 10000; ++i) {
         ASSERT_EQ(session.AddFrame(i * 32u, 16), noErr);
     }
@@ -190,8 +193,12 @@ TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
         stored = session.Close();
     }
     EXPECT_NE(stored, noErr);
-    EXPECT_EQ(ReadFileBytes(movie_).size(), 9u);
-    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
+}
+
+TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
+    ExpectFailedStoreKeepsTheOldMovie(dir_.path());
 }
 
 // The names that appear in a folder while it is watched (inotify): what any other program looking
@@ -306,21 +313,7 @@ TEST_F(MovieStorageWithoutUnnamedFiles, AnAbandonedOrFailedStoreLeavesNothing) {
     }
     EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take.mov"});
 
-    WriteFileText(movie, "old movie");
-    MovieSession session;
-    ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
-    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder_ / "take.mov")), noErr);
-    for (std::uint32_t i = 0; i < 10000; ++i) {
-        ASSERT_EQ(session.AddFrame(i * 32u, 16), noErr);
-    }
-    OSErr stored;
-    {
-        FileSizeLimit limit(4096);
-        stored = session.Close();
-    }
-    EXPECT_NE(stored, noErr);
-    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
-    EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    ExpectFailedStoreKeepsTheOldMovie(folder_.path());
 }
 
 }  // namespace
