@@ -4,12 +4,10 @@
 // in place.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -17,6 +15,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
+#include "runtime/interrupt_cleanup.h"
 
 namespace tarnwick::runtime {
 namespace {
@@ -44,122 +43,6 @@ OSErr ErrorFromErrno(int number) {
             return ioErr;
     }
 }
-
-// The signals by which a user stops a process.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-// Holds those signals back while it lives; one that comes meanwhile is delivered at its end.
-class SignalBlock {
-  public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : kSignals) {
-            sigaddset(&set, signal);
-        }
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-  private:
-    sigset_t previous_;
-};
-
-// Hidden files to remove should SIGINT, SIGTERM or SIGHUP end the process. The handler runs
-// on this process's one thread, between any two instructions, so the table changes only while
-// those signals are blocked, and the handler calls async-signal-safe functions alone. A signal
-// that was ignored when a file was registered stays ignored: it ends nothing. The handlers the
-// process had are back once no file is registered.
-class InterruptCleanup {
-  public:
-    // Registers path; false when the table is full or the path too long (the file then stays
-    // should the process be stopped, as it would without this).
-    static bool Register(const std::string& path) {
-        if (path.size() >= kPathBytes) {
-            return false;
-        }
-        SignalBlock block;
-        for (Slot& slot : slots_) {
-            if (!slot.used) {
-                std::memcpy(slot.path, path.c_str(), path.size() + 1);
-                slot.used = 1;
-                if (++registered_ == 1) {
-                    InstallHandlers();
-                }
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static void Unregister(const std::string& path) {
-        SignalBlock block;
-        for (Slot& slot : slots_) {
-            if (slot.used && path == slot.path) {
-                slot.used = 0;
-                if (--registered_ == 0) {
-                    RestoreHandlers();
-                }
-                return;
-            }
-        }
-    }
-
-  private:
-    static constexpr std::size_t kPathBytes = 4096;  // PATH_MAX on Linux
-
-    struct Slot {
-        volatile sig_atomic_t used;  // zero before first use, as static storage is
-        char path[kPathBytes];
-    };
-
-    static void InstallHandlers() {
-        for (int i = 0; i < kSignalCount; ++i) {
-            struct sigaction action {};
-            action.sa_handler = RemoveAndResignal;
-            sigemptyset(&action.sa_mask);
-            for (int signal : kSignals) {
-                sigaddset(&action.sa_mask, signal);
-            }
-            installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
-                            previous_[i].sa_handler != SIG_IGN &&
-                            sigaction(kSignals[i], &action, nullptr) == 0;
-        }
-    }
-
-    static void RestoreHandlers() {
-        for (int i = 0; i < kSignalCount; ++i) {
-            if (installed_[i]) {
-                sigaction(kSignals[i], &previous_[i], nullptr);
-                installed_[i] = false;
-            }
-        }
-    }
-
-    // Removes every registered file, then gives the signal back to what handled it before (the
-    // default action ends the process), which gets it as soon as this handler returns.
-    static void RemoveAndResignal(int signal) {
-        for (Slot& slot : slots_) {
-            if (slot.used) {
-                unlink(slot.path);
-            }
-        }
-        for (int i = 0; i < kSignalCount; ++i) {
-            if (kSignals[i] == signal) {
-                sigaction(signal, &previous_[i], nullptr);
-            }
-        }
-        raise(signal);
-    }
-
-    static inline Slot slots_[4];
-    static inline int registered_ = 0;
-    static inline struct sigaction previous_[kSignalCount];
-    static inline bool installed_[kSignalCount] = {};
-};
 
 OSErr WriteAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {

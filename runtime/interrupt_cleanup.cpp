@@ -1,0 +1,112 @@
+#include "runtime/interrupt_cleanup.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarnwick::runtime {
+namespace {
+
+// The signals by which a user stops a process.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+constexpr std::size_t kPathBytes = 4096;  // PATH_MAX on Linux
+
+struct Slot {
+    volatile sig_atomic_t used;  // zero before first use, as static storage is
+    char path[kPathBytes];
+};
+
+// The table the handler reads: fixed storage, since the handler may allocate nothing.
+Slot slots[4];
+int registered = 0;
+struct sigaction previous[kSignalCount];
+bool installed[kSignalCount] = {};
+
+// Removes every registered file, then gives the signal back to what handled it before (the
+// default action ends the process), which gets it as soon as this handler returns.
+void RemoveAndResignal(int signal) {
+    for (Slot& slot : slots) {
+        if (slot.used) {
+            unlink(slot.path);
+        }
+    }
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (kSignals[i] == signal) {
+            sigaction(signal, &previous[i], nullptr);
+        }
+    }
+    raise(signal);
+}
+
+void InstallHandlers() {
+    for (int i = 0; i < kSignalCount; ++i) {
+        struct sigaction action {};
+        action.sa_handler = RemoveAndResignal;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kSignals) {
+            sigaddset(&action.sa_mask, signal);
+        }
+        installed[i] = sigaction(kSignals[i], nullptr, &previous[i]) == 0 &&
+                       previous[i].sa_handler != SIG_IGN &&
+                       sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void RestoreHandlers() {
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (installed[i]) {
+            sigaction(kSignals[i], &previous[i], nullptr);
+            installed[i] = false;
+        }
+    }
+}
+
+}  // namespace
+
+SignalBlock::SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kSignals) {
+        sigaddset(&set, signal);
+    }
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalBlock::~SignalBlock() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool InterruptCleanup::Register(const std::string& path) {
+    if (path.size() >= kPathBytes) {
+        return false;
+    }
+    SignalBlock block;
+    for (Slot& slot : slots) {
+        if (!slot.used) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.used = 1;
+            if (++registered == 1) {
+                InstallHandlers();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void InterruptCleanup::Unregister(const std::string& path) {
+    SignalBlock block;
+    for (Slot& slot : slots) {
+        if (slot.used && path == slot.path) {
+            slot.used = 0;
+            if (--registered == 0) {
+                RestoreHandlers();
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace tarnwick::runtime
