@@ -47,12 +47,6 @@ bool Touches(const Frame& frame, const std::vector<Lost>& lost) {
     });
 }
 
-// The error line comes after the progress lines, before the report line.
-std::string WithErrorBeforeReport(std::string progress, const std::string& error) {
-    progress.insert(progress.rfind("ProcessQT extracted:"), error);
-    return progress;
-}
-
 TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead) {
     const std::string missing = FailingMediaMount::MissingPart();
     if (!missing.empty()) {
@@ -118,18 +112,17 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
         ProgramResult run = RunToolOnServedSource(mountpoint, {"2048", "1152", "25000", "take.mov"},
                                                   backing / "take.mov");
 
-        std::string expected = Progress(readable, size);
-        if (lostBytes > 0) {
-            expected = WithErrorBeforeReport(
-                expected, Line("ERROR:  Could not read %" PRIu64
-                               " bytes of take.mov, first at file position %" PRIu64 "\n",
-                               lostBytes, lost.front().begin));
-        }
+        // The error line comes after the progress lines, before the report line.
+        const std::string error =
+            lostBytes == 0 ? ""
+                           : Line("ERROR:  Could not read %" PRIu64
+                                  " bytes of take.mov, first at file position %" PRIu64 "\n",
+                                  lostBytes, lost.front().begin);
         // Without a readable frame there is no header either: the command line's size holds.
         const bool none = readable.empty();
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
-                                  expected);
+                                  ProgressLines(readable, size) + error + Report(readable.size()));
         EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
         ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable,
                             none ? 2048 : 1920, none ? 1152 : 1080, "1/25", 1);
