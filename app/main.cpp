@@ -32,5 +32,10 @@ int main(int argc, char** argv) {
 
     auto job = std::make_unique<CMovieRepair>();
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
+    // A scan the user stopped ends as the signal would have ended it, as shells count: 128 + its
+    // number.
+    if (job->StopSignal() != 0) {
+        return 128 + job->StopSignal();
+    }
     return job->ReportedError() ? 1 : 0;
 }

@@ -7,7 +7,7 @@
 
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
-#include "movie/quicktime_movie.h"
+#include "app/stop_request.h"
 
 namespace {
 
@@ -71,29 +71,70 @@ void CMovieRepair::Announce(const char* inputPath, const char* outputPath, std::
                 frameRate_ / 1000.0);
 }
 
+// A movie replaces an earlier one only when it holds a whole scan with frames in it: a run that
+// placed none, or that the user stopped, keeps the earlier rescue. Nor is any movie stored that
+// would point into a file other than the one scanned.
 void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
                                 const char* outputPath, std::int32_t width, std::int32_t height) {
+    using OldMovie = CQuickTimeMovie::OldMovie;
     CQuickTimeMovie movie;
     // The output never takes the source's place, even when a link makes them one file.
     if (NamesSameFile(inputPath, outputPath) || !movie.CreateMovieFile(outputPath)) {
         ReportError("ERROR:  Could not create: %s\n", outputPath);
         return;
     }
+    const std::optional<std::int64_t> frames =
+        ScanIntoMovie(source, movie, inputPath, width, height);
+    if (!frames) {
+        StoreMovie(movie, outputPath, OldMovie::Keep);
+        return;
+    }
+    ReportUnreadableBytes(source, inputPath);
+    ReportStop();
+    std::int64_t stored = 0;
+    if (!source.IsUnchangedAtPath()) {
+        ReportError(
+            "ERROR:  %s changed during the run (replaced, or its size changed): no movie "
+            "was stored\n",
+            inputPath);
+        movie.Discard();
+    } else if (StoreMovie(movie, outputPath,
+                          *frames > 0 && stopSignal_ == 0 ? OldMovie::Replace : OldMovie::Keep)) {
+        stored = *frames;
+    }
+    std::printf("ProcessQT extracted: %d frames\n", static_cast<std::int32_t>(stored));
+}
+
+std::optional<std::int64_t> CMovieRepair::ScanIntoMovie(vellix_bitstream& source,
+                                                        CQuickTimeMovie& movie,
+                                                        const char* inputPath, std::int32_t width,
+                                                        std::int32_t height) {
+    const StopRequest stop;
     FileOffset sourceSize = source.GetSize();
     const std::optional<FoundFrame> first = ScanFirstFrame(source);
     TrackSize track = ReadTrackSize(source, width, height);
     if (!movie.AddVideoTrack(track.width, track.height, kCodecType, kCompressorName, timeScale_,
                              inputPath)) {
         ReportError("ERROR:  Could not video track\n");
-        return;
+        return std::nullopt;
     }
-    std::int64_t frames = ReferenceFrames(source, movie, first, sourceSize);
-    ReportUnreadableBytes(source, inputPath);
-    if (!movie.Close()) {
-        // The disk filled up or the folder went away: the frames listed above are in no movie.
-        ReportError("ERROR:  Could not create: %s\n", outputPath);
+    return ReferenceFrames(source, movie, first, sourceSize, stop);
+}
+
+bool CMovieRepair::StoreMovie(CQuickTimeMovie& movie, const char* outputPath,
+                              CQuickTimeMovie::OldMovie oldMovie) {
+    switch (movie.Close(oldMovie)) {
+        case CQuickTimeMovie::StoreResult::Stored:
+            return true;
+        case CQuickTimeMovie::StoreResult::OldMovieKept:
+            ReportError("ERROR:  Nothing was stored: %s keeps the earlier movie\n", outputPath);
+            return false;
+        case CQuickTimeMovie::StoreResult::Failed:
+            break;
     }
-    std::printf("ProcessQT extracted: %d frames\n", static_cast<std::int32_t>(frames));
+    // The disk filled up or the folder went away: the frames listed above are in no movie.
+    ReportError("ERROR:  Could not create: %s\n", outputPath);
+    return false;
 }
 
 // The first complete frame is a frame like any other; the header block that follows it also
@@ -129,11 +170,12 @@ CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, st
     return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
 }
 
-// References the first frame, when there is one, and every complete frame after it; returns how
-// many the movie holds.
+// References the first frame, when there is one, and every complete frame after it until the
+// user asks to stop; returns how many the movie holds. A request that comes once the last search
+// has ended stops nothing: the scan is whole.
 std::int64_t CMovieRepair::ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
                                            const std::optional<FoundFrame>& first,
-                                           FileOffset sourceSize) {
+                                           FileOffset sourceSize, const StopRequest& stop) {
     std::int64_t placed = 0;
     LeftOutFrames leftOut;
     FoundFrame frame;
@@ -141,9 +183,11 @@ std::int64_t CMovieRepair::ReferenceFrames(vellix_bitstream& source, CQuickTimeM
         frame = *first;
         PlaceFrame(movie, frame, sourceSize, placed, leftOut);
     }
-    while (source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
+    while ((stopSignal_ = stop.Signal()) == 0 &&
+           source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
         PlaceFrame(movie, frame, sourceSize, placed, leftOut);
     }
+    stoppedAt_ = frame.end;
     ReportLeftOutFrames(leftOut);
     return placed;
 }
@@ -189,6 +233,13 @@ void CMovieRepair::ReportUnreadableBytes(const vellix_bitstream& source, const c
                     " bytes of %s, first at file position %" PRId64 "\n",
                     static_cast<std::int64_t>(source.UnreadableBytes()), inputPath,
                     static_cast<std::int64_t>(source.FirstUnreadableOffset()));
+    }
+}
+
+void CMovieRepair::ReportStop() {
+    if (stopSignal_ != 0) {
+        ReportError("ERROR:  Stopped at file position %" PRId64 " by %s\n",
+                    static_cast<std::int64_t>(stoppedAt_), StopRequest::SignalName(stopSignal_));
     }
 }
 

@@ -5,8 +5,9 @@
 #include <optional>
 
 #include "bitstream/vellix_bitstream.h"
+#include "movie/quicktime_movie.h"
 
-class CQuickTimeMovie;
+class StopRequest;
 
 class CMovieRepair {
   public:
@@ -29,6 +30,8 @@ class CMovieRepair {
 
     // True once the run has printed an "ERROR:" line.
     bool ReportedError() const { return reportedError_; }
+    // The signal that stopped the scan before its end; 0 when none did.
+    int StopSignal() const { return stopSignal_; }
     std::uint16_t TimeScale() const { return timeScale_; }
     std::int32_t SampleDuration() const { return sampleDuration_; }
 
@@ -54,15 +57,25 @@ class CMovieRepair {
                   std::int32_t height);
     void RescueFrames(vellix_bitstream& source, const char* inputPath, const char* outputPath,
                       std::int32_t width, std::int32_t height);
+    // Scans the source into the movie, which the user may stop; the frames placed, or nothing
+    // when the movie's track could not be made.
+    std::optional<std::int64_t> ScanIntoMovie(vellix_bitstream& source, CQuickTimeMovie& movie,
+                                              const char* inputPath, std::int32_t width,
+                                              std::int32_t height);
     std::optional<FoundFrame> ScanFirstFrame(vellix_bitstream& source);
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
     std::int64_t ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                 const std::optional<FoundFrame>& first, FileOffset sourceSize);
+                                 const std::optional<FoundFrame>& first, FileOffset sourceSize,
+                                 const StopRequest& stop);
+    // Stores the movie and says so when it was not stored; true when it was.
+    bool StoreMovie(CQuickTimeMovie& movie, const char* outputPath,
+                    CQuickTimeMovie::OldMovie oldMovie);
     // Hands one frame to the movie; prints its progress line only when the movie took it.
     void PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
                     std::int64_t& placed, LeftOutFrames& leftOut);
     void ReportLeftOutFrames(const LeftOutFrames& leftOut);
     void ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath);
+    void ReportStop();
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void ReportError(const char* format, ...);
 
@@ -72,4 +85,6 @@ class CMovieRepair {
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
     bool reportedError_ = false;
+    int stopSignal_ = 0;
+    FileOffset stoppedAt_ = 0;  // where the scan would have gone on
 };

@@ -52,6 +52,8 @@ bool vellix_bitstream::Open(const char* path) {
     // A folder, a pipe or a device holds no movie to scan; it is refused like a missing file.
     stream_ = block_ && path != nullptr ? OpenScannableFile(path) : nullptr;
     ownsStream_ = true;
+    path_ = stream_ != nullptr ? path : "";
+    openedAs_ = IdentityOfStream(stream_);
     return stream_ != nullptr;
 }
 
@@ -70,6 +72,11 @@ void vellix_bitstream::Close() {
 
 bool vellix_bitstream::IsOpen() const {
     return stream_ != nullptr;
+}
+
+bool vellix_bitstream::IsUnchangedAtPath() const {
+    return openedAs_ && IdentityOfStream(stream_) == openedAs_ &&
+           IdentityAtPath(path_.c_str()) == openedAs_;
 }
 
 std::uint32_t vellix_bitstream::Read(void* buffer, std::uint32_t count) {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "bitstream/file_identity.h"
 
 // A byte position in the source file, never narrowed to 32 bits.
 using FileOffset = std::uint64_t;
@@ -59,6 +63,11 @@ class vellix_bitstream {
     FileOffset UnreadableBytes() const { return unreadableBytes_; }
     FileOffset FirstUnreadableOffset() const { return firstUnreadable_; }
 
+    // True when the path the file was opened by still names the open file, and the file is as
+    // long as it was then: the frames found lie in the file the path names, where they were
+    // found. False when the file was replaced, moved, grown or cut, or this cannot be told.
+    bool IsUnchangedAtPath() const;
+
   protected:
     // The scan's one way into the file: reads up to count bytes at position into buffer and
     // returns how many arrived, fewer at the end of the file or at a read error; failed tells
@@ -96,6 +105,8 @@ class vellix_bitstream {
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;
+    std::string path_;
+    std::optional<FileIdentity> openedAs_;
     // The read block, allocated once, and the file bytes it holds: [blockStart_, + blockLength_).
     std::unique_ptr<unsigned char[], BlockRelease> block_;
     FileOffset blockStart_ = 0;

@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trackReady) {
             AddFrameExtents(input, writer, accepted);
         }
-        writer.Close();
+        writer.Close(CQuickTimeMovie::OldMovie::Replace);
     }
     // Only a time scale of 0 leaves the media unmade.
     Check(trackReady == (timeScale != 0));

@@ -43,6 +43,7 @@ constexpr OSType FourCharCode(char a, char b, char c, char d) {
 }
 
 constexpr OSErr noErr = 0;
+constexpr OSErr dupFNErr = -48;  // a file of that name exists already
 constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
 constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 constexpr QTPathStyle kQTNativeDefaultPathStyle = -1;

@@ -26,17 +26,18 @@ OSErr MakeDataReference(const char* path, std::uint32_t flags, Handle* dataRef, 
 
 }  // namespace
 
+// A writer given up halfway never takes the place of a movie the user already has.
 CQuickTimeMovie::~CQuickTimeMovie() {
-    Close();
+    Close(OldMovie::Keep);
 }
 
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    OSType type = 0;
-    if (MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type) != noErr) {
+    if (MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_) !=
+        noErr) {
         return false;
     }
-    return CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript, kCreateFlags,
-                              &dataHandler_, &movie_) == noErr;
+    return CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
+                              kCreateFlags, &dataHandler_, &movie_) == noErr;
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -108,11 +109,17 @@ bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
     return start < end && end - start <= kLargestSampleSize;
 }
 
-bool CQuickTimeMovie::Close() {
+CQuickTimeMovie::StoreResult CQuickTimeMovie::Close(OldMovie oldMovie) {
     FinishMedia();
-    const bool stored = StoreMovie();
+    const StoreResult result = StoreMovie(oldMovie);
     DisposeHandles();
-    return stored;
+    return result;
+}
+
+void CQuickTimeMovie::Discard() {
+    CloseStorage();
+    ReleaseMovie();
+    DisposeHandles();
 }
 
 void CQuickTimeMovie::FinishMedia() {
@@ -124,21 +131,55 @@ void CQuickTimeMovie::FinishMedia() {
     InsertMediaIntoTrack(track_, 0, 0, duration, fixed1);
 }
 
-bool CQuickTimeMovie::StoreMovie() {
-    bool stored = true;
+CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
+    OSErr err = noErr;
     if (movie_ != nullptr && dataHandler_ != nullptr) {
-        stored = AddMovieToStorage(movie_, dataHandler_) == noErr;
+        if (oldMovie == OldMovie::Keep) {
+            err = ReopenStorageKeepingOldMovie();
+        }
+        if (err == noErr) {
+            err = AddMovieToStorage(movie_, dataHandler_);
+        }
+    }
+    CloseStorage();
+    ReleaseMovie();
+    if (err == noErr) {
+        return StoreResult::Stored;
+    }
+    return err == dupFNErr ? StoreResult::OldMovieKept : StoreResult::Failed;
+}
+
+// The storage CreateMovieFile made may replace an old movie. One made without
+// createMovieFileDeleteCurFile refuses with dupFNErr, when it is made and again when the movie is
+// stored, wherever something stands at the path: the old movie cannot be lost even to a file
+// that appears meanwhile. The empty movie that comes with it is not needed.
+OSErr CQuickTimeMovie::ReopenStorageKeepingOldMovie() {
+    CloseStorage();
+    Movie unused = nullptr;
+    const OSErr err =
+        CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
+                           kCreateFlags & ~createMovieFileDeleteCurFile, &dataHandler_, &unused);
+    if (unused != nullptr) {
+        DisposeMovie(unused);
+    }
+    return err;
+}
+
+void CQuickTimeMovie::CloseStorage() {
+    if (dataHandler_ != nullptr) {
         CloseMovieStorage(dataHandler_);
         CloseComponent(dataHandler_);
     }
+    dataHandler_ = nullptr;
+}
+
+void CQuickTimeMovie::ReleaseMovie() {
     if (movie_ != nullptr) {
         DisposeMovie(movie_);
     }
     movie_ = nullptr;
-    dataHandler_ = nullptr;
     media_ = nullptr;
     track_ = nullptr;
-    return stored;
 }
 
 void CQuickTimeMovie::DisposeHandles() {

@@ -7,7 +7,6 @@ namespace tarnwick::runtime {
 
 constexpr OSErr dskFulErr = -34;      // the disk is full
 constexpr OSErr ioErr = -36;          // a read or write failed
-constexpr OSErr dupFNErr = -48;       // a file of that name exists already
 constexpr OSErr paramErr = -50;       // an argument is out of range
 constexpr OSErr permErr = -54;        // no permission
 constexpr OSErr memFullErr = -108;    // out of memory

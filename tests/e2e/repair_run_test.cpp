@@ -183,15 +183,17 @@ TEST_F(RepairRun, ASourceWithoutACompleteFrameGivesAnEmptyMovie) {
          "",
          0},
     };
+    // Each in a folder of its own: a run without a frame keeps an earlier movie.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFileBytes(dir / "take.mov", c.bytes);
-        ProgramResult run = RunTool(dir.path(), {"2048", "1152", "25000", "take.mov"});
+        TempDir folder;
+        WriteFileBytes(folder / "take.mov", c.bytes);
+        ProgramResult run = RunTool(folder.path(), {"2048", "1152", "25000", "take.mov"});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.error +
                                   Progress(c.frames, c.bytes.size()));
-        ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", c.frames, 2048, 1152, "1/25",
-                            1);
+        ExpectMovieOfFrames(folder / "take-new.mov", folder / "take.mov", c.frames, 2048, 1152,
+                            "1/25", 1);
     }
 }
 

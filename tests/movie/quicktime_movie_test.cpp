@@ -41,6 +41,20 @@ const Calls kStoreCalls = {
     "DisposeMovie(movie)",
 };
 
+// Keeping an old movie: the storage that may replace it is given up for one that may not.
+const Calls kReopenCalls = {
+    "CloseMovieStorage(handler)",
+    "CloseComponent(handler)",
+    "CreateMovieStorage(outputRef, 'alis', 'TVOD', -2, 0x10000000)",
+};
+const Calls kKeepingStoreCalls = {
+    "DisposeMovie(spareMovie)",
+    "AddMovieToStorage(movie, keepingHandler)",
+    "CloseMovieStorage(keepingHandler)",
+    "CloseComponent(keepingHandler)",
+    "DisposeMovie(movie)",
+};
+
 Calls Join(std::initializer_list<Calls> parts) {
     Calls all;
     for (const Calls& part : parts) {
@@ -57,6 +71,9 @@ Calls FinishCalls(int duration) {
 const Calls kDisposeAll = {"DisposeHandle(sourceRef)", "DisposeHandle(outputRef)",
                            "DisposeHandle(description)"};
 
+using OldMovie = CQuickTimeMovie::OldMovie;
+using StoreResult = CQuickTimeMovie::StoreResult;
+
 class QuickTimeMovieTest : public testing::Test {
   protected:
     void SetUp() override { StartRecording(); }
@@ -72,7 +89,7 @@ TEST_F(QuickTimeMovieTest, AWholeRunMakesTheseCallsInThisOrder) {
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
         EXPECT_TRUE(movie.AddFrameReference(0x1000, 0x1400, 3, 1001));
-        movie.Close();
+        movie.Close(OldMovie::Replace);
     }
     Calls sample = {"AddMediaSampleReferences64(media, description, 1, &time)"};
     EXPECT_EQ(Recording().calls, Join({kCreateCalls, kTrackCalls, sample, FinishCalls(1001),
@@ -82,7 +99,7 @@ TEST_F(QuickTimeMovieTest, AWholeRunMakesTheseCallsInThisOrder) {
 TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
     CQuickTimeMovie movie;
     ASSERT_TRUE(CreateAndAddTrack(movie));
-    movie.Close();
+    movie.Close(OldMovie::Replace);
     const ImageDescription& d = Recording().description;
     EXPECT_EQ(d.idSize, 86);
     EXPECT_EQ(d.cType, kVXHD);
@@ -151,21 +168,23 @@ TEST_F(QuickTimeMovieTest, ARefusedSampleIsReportedAndNothingElseChanges) {
     EXPECT_EQ(Recording().samples.size(), 1u);
 }
 
-TEST_F(QuickTimeMovieTest, CloseRunsOnceAndTheDestructorStoresAnUnclosedMovie) {
+// A writer given up halfway stores its movie only where it replaces nothing.
+TEST_F(QuickTimeMovieTest, CloseRunsOnceAndTheDestructorStoresAnUnclosedMovieKeepingAnOldOne) {
     {
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
     }  // destroyed without Close
-    Calls expected = Join({kCreateCalls, kTrackCalls, FinishCalls(0), kStoreCalls, kDisposeAll});
+    Calls expected = Join(
+        {kCreateCalls, kTrackCalls, FinishCalls(0), kReopenCalls, kKeepingStoreCalls, kDisposeAll});
     EXPECT_EQ(Recording().calls, expected);
 
     StartRecording();
     {
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
-        movie.Close();
+        movie.Close(OldMovie::Keep);
         std::size_t afterFirstClose = Recording().calls.size();
-        movie.Close();
+        movie.Close(OldMovie::Replace);
         EXPECT_EQ(Recording().calls.size(), afterFirstClose);
     }
     EXPECT_EQ(Recording().calls, expected);
@@ -201,7 +220,7 @@ TEST_F(QuickTimeMovieTest, AFailedStepStopsTheOperationAndCloseReleasesWhatWasMa
                 << c.failing;
         }
         Recording().calls.clear();
-        movie.Close();
+        movie.Close(OldMovie::Replace);
         EXPECT_EQ(Recording().calls, c.closeCalls) << c.failing;
     }
 }
@@ -212,12 +231,69 @@ TEST_F(QuickTimeMovieTest, CloseTellsWhetherTheMovieWasStoredAndReleasesEverythi
         ASSERT_TRUE(CreateAndAddTrack(movie));
         Recording().failing["AddMovieToStorage"] = -34;  // the disk is full
         Recording().calls.clear();
-        EXPECT_FALSE(movie.Close());
+        EXPECT_EQ(movie.Close(OldMovie::Replace), StoreResult::Failed);
         EXPECT_EQ(Recording().calls, Join({FinishCalls(0), kStoreCalls, kDisposeAll}));
-        EXPECT_TRUE(movie.Close()) << "nothing is left to store";
+        EXPECT_EQ(movie.Close(OldMovie::Replace), StoreResult::Stored)
+            << "nothing is left to store";
     }
     CQuickTimeMovie unused;
-    EXPECT_TRUE(unused.Close());
+    EXPECT_EQ(unused.Close(OldMovie::Keep), StoreResult::Stored);
+}
+
+// An old movie is kept by a storage that may not replace it: the runtime refuses it with
+// dupFNErr where something stands at the path, when the storage is made or when the movie is
+// stored (a file that appeared meanwhile). Any other refusal is a failed store.
+TEST_F(QuickTimeMovieTest, KeepingAnOldMovieStoresThroughAStorageThatMayNotReplaceIt) {
+    struct Case {
+        const char* what;
+        OldMovie oldMovie;
+        const char* failing;  // with its error, or null
+        OSErr error;
+        StoreResult result;
+        Calls storeCalls;
+    };
+    const Calls keptAtCreation = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
+                                  "CreateMovieStorage(outputRef, 'alis', 'TVOD', -2, 0x10000000)",
+                                  "DisposeMovie(movie)"};
+    const Case cases[] = {
+        {"replacing", OldMovie::Replace, nullptr, noErr, StoreResult::Stored, kStoreCalls},
+        {"keeping, nothing at the path", OldMovie::Keep, nullptr, noErr, StoreResult::Stored,
+         Join({kReopenCalls, kKeepingStoreCalls})},
+        {"keeping, a movie at the path", OldMovie::Keep, "CreateMovieStorage", dupFNErr,
+         StoreResult::OldMovieKept, keptAtCreation},
+        {"keeping, a file appeared before the store", OldMovie::Keep, "AddMovieToStorage", dupFNErr,
+         StoreResult::OldMovieKept, Join({kReopenCalls, kKeepingStoreCalls})},
+        {"keeping, the folder is gone", OldMovie::Keep, "CreateMovieStorage", -120,
+         StoreResult::Failed, keptAtCreation},
+        {"keeping, the disk is full", OldMovie::Keep, "AddMovieToStorage", -34, StoreResult::Failed,
+         Join({kReopenCalls, kKeepingStoreCalls})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRecording();
+        CQuickTimeMovie movie;
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        if (c.failing != nullptr) {
+            Recording().failing[c.failing] = c.error;
+        }
+        Recording().calls.clear();
+        EXPECT_EQ(movie.Close(c.oldMovie), c.result);
+        EXPECT_EQ(Recording().calls, Join({FinishCalls(0), c.storeCalls, kDisposeAll}));
+    }
+}
+
+TEST_F(QuickTimeMovieTest, DiscardStoresNothingAndReleasesEverything) {
+    {
+        CQuickTimeMovie movie;
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        EXPECT_TRUE(movie.AddFrameReference(0x1000, 0x1400, 3, 1001));
+        Recording().calls.clear();
+        movie.Discard();
+    }  // the destructor finds nothing left
+    EXPECT_EQ(
+        Recording().calls,
+        Join({{"CloseMovieStorage(handler)", "CloseComponent(handler)", "DisposeMovie(movie)"},
+              kDisposeAll}));
 }
 
 TEST_F(QuickTimeMovieTest, ANameLongerThanItsFieldIsRefused) {

@@ -10,6 +10,7 @@ namespace {
 MovieServiceRecording recording;
 Handle descriptionHandle = nullptr;
 int dataReferencesMade = 0;
+int storagesMade = 0;
 
 // Fixed stand-ins for the references the fake hands out.
 Movie const kMovie = reinterpret_cast<Movie>(0x1001);
@@ -17,6 +18,9 @@ Track const kTrack = reinterpret_cast<Track>(0x1002);
 Media const kMedia = reinterpret_cast<Media>(0x1003);
 DataHandler const kHandler = reinterpret_cast<DataHandler>(0x1004);
 CFStringRef const kText = reinterpret_cast<CFStringRef>(0x1005);
+// What a second CreateMovieStorage hands out.
+DataHandler const kKeepingHandler = reinterpret_cast<DataHandler>(0x1006);
+Movie const kSpareMovie = reinterpret_cast<Movie>(0x1007);
 constexpr OSType kAliasType = FourCharCode('a', 'l', 'i', 's');
 
 std::map<const void*, std::string>& Names() {
@@ -83,11 +87,10 @@ MovieServiceRecording& StartRecording() {
     recording = MovieServiceRecording{};
     descriptionHandle = nullptr;
     dataReferencesMade = 0;
-    Names() = {{kMovie, "movie"},
-               {kTrack, "track"},
-               {kMedia, "media"},
-               {kHandler, "handler"},
-               {kText, "text"}};
+    storagesMade = 0;
+    Names() = {{kMovie, "movie"},          {kTrack, "track"}, {kMedia, "media"},
+               {kHandler, "handler"},      {kText, "text"},   {kKeepingHandler, "keepingHandler"},
+               {kSpareMovie, "spareMovie"}};
     return recording;
 }
 
@@ -176,8 +179,9 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
     if (OSErr err = Result("CreateMovieStorage")) {
         return err;
     }
-    *outDataHandler = kHandler;
-    *newmovie = kMovie;
+    const bool first = storagesMade++ == 0;
+    *outDataHandler = first ? kHandler : kKeepingHandler;
+    *newmovie = first ? kMovie : kSpareMovie;
     return noErr;
 }
 

@@ -11,7 +11,8 @@
 
 struct MovieServiceRecording {
     // One line per call, e.g. "NewMovieTrack(movie, 0x7800000, 0x4380000, 0)". References are
-    // written by name: movie, track, media, handler, text, outputRef, sourceRef, description.
+    // written by name: movie, track, media, handler, text, outputRef, sourceRef, description; a
+    // second storage is keepingHandler with spareMovie.
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;

@@ -33,7 +33,8 @@ TEST(ReferenceWriter, AFrameThatWouldOverfillTheMovieDurationIsRefused) {
         EXPECT_FALSE(writer.AddFrameReference(24, 36, 3, kFrame)) << "one unit past the limit";
         EXPECT_TRUE(writer.AddFrameReference(24, 36, 3, 1)) << "the last unit still fits";
         EXPECT_FALSE(writer.AddFrameReference(36, 48, 3, 1));
-        EXPECT_TRUE(writer.Close());
+        EXPECT_EQ(writer.Close(CQuickTimeMovie::OldMovie::Replace),
+                  CQuickTimeMovie::StoreResult::Stored);
     }
     EXPECT_EQ(CountPackets(dir / "take-new.mov"), 3);
 }

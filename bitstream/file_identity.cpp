@@ -1,0 +1,45 @@
+#include "bitstream/file_identity.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include "bitstream/file_stream.h"
+
+std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+#ifdef _WIN32
+    // The C runtime's stat gives no file number on Windows; the handle's information does.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return FileIdentity{
+        information.dwVolumeSerialNumber,
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+        (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow};
+#else
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_size)};
+#endif
+}
+
+std::optional<FileIdentity> IdentityAtPath(const char* path) {
+    std::FILE* stream = OpenScannableFile(path);
+    std::optional<FileIdentity> identity = IdentityOfStream(stream);
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    return identity;
+}

@@ -1,0 +1,23 @@
+// Which file an open stream or a path leads to, and how long it is: enough to tell whether a path
+// still names the file that was opened by it, at the length it had then. On POSIX systems a file
+// is its device and inode; on Windows its volume serial number and file index.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when the system cannot tell.
+std::optional<FileIdentity> IdentityOfStream(std::FILE* stream);
+
+// The file path (UTF-8) leads to now, opened the way the scan opens its source; nothing when it
+// leads to no file that could be scanned.
+std::optional<FileIdentity> IdentityAtPath(const char* path);
