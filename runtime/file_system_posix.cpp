@@ -71,13 +71,36 @@ OSErr SyncAndClose(int fd) {
     return closed ? noErr : ErrorFromErrno(closeError);
 }
 
+// A rename that refuses an existing name, for file systems without hard links (FAT on a memory
+// card, many FUSE ones). Where the file system cannot refuse by itself, the name is looked up
+// first: only a file that appears in the moment between could then be replaced.
+OSErr RenameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return noErr;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return ErrorFromErrno(errno);
+    }
+#endif
+    if (LookUpEntry(to) != EntryKind::Missing) {
+        return dupFNErr;
+    }
+    return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
+}
+
 // Gives the file at `from` the name `to`, as NewFile::Place describes.
 OSErr Rename(const std::string& from, const std::string& to, bool replace) {
     if (replace) {
         return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
     }
-    // link() refuses an existing name, so nothing of that name can be replaced.
+    // link() refuses an existing name, so nothing of that name can be replaced. A file system
+    // that makes no hard links says so in several ways (FAT: EPERM; FUSE ones: ENOSYS, or EROFS,
+    // though the file at `from` was just written).
     if (link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EROFS) {
+            return RenameWithoutReplacing(from, to);
+        }
         return ErrorFromErrno(errno);
     }
     unlink(from.c_str());

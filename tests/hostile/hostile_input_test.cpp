@@ -53,6 +53,8 @@ TEST(HostileInput, AMovieCutAtEveryByteGivesTheFramesThatAreWhole) {
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         WriteFileBytes(dir / "take.mov", {bytes.begin(), bytes.begin() + cut});
+        // Each cut makes a movie of its own: a run without a frame keeps an earlier movie.
+        fs::remove(dir / "take-new.mov");
         std::vector<Frame> whole_frames;
         for (const Frame& frame : frames) {
             if (frame.end <= cut) {
@@ -214,7 +216,8 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
 }
 
 // A disk that fills up while the movie is stored: files may grow to 512 bytes only, too little
-// for the movie, and writing past that fails (the signal it would raise is ignored).
+// for the movie, and writing past that fails (the signal it would raise is ignored). The report
+// counts the frames of the stored movie: none.
 TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     TempDir dir;
     const std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "4"});
@@ -226,7 +229,7 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                               ProgressLines(frames, fs::file_size(dir / "take.mov")) +
-                              "ERROR:  Could not create: take-new.mov\n" + Report(frames.size()));
+                              "ERROR:  Could not create: take-new.mov\n" + Report(0));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), 12u);
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
