@@ -47,14 +47,17 @@ ProgramResult RunIn(
     return result;
 }
 
+// whileRunning may change the source itself: it then takes a new snapshot of it, to be checked
+// against what the tool left.
 ProgramResult RunCheckingSource(
     const fs::path& folder, std::vector<std::string> arguments,
     const std::vector<std::string>& launcher, const fs::path& source,
-    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}) {
-    const FileSnapshot before = TakeSnapshot(source);
+    const std::function<void(pid_t, FileSnapshot&)>& whileRunning = [](pid_t, FileSnapshot&) {}) {
+    FileSnapshot before = TakeSnapshot(source);
     arguments.insert(arguments.begin(), TARNWICK_TOOL);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
-    const ProgramResult result = RunIn(folder, arguments, whileRunning);
+    const ProgramResult result = RunIn(
+        folder, arguments, [&](pid_t launcherProcess) { whileRunning(launcherProcess, before); });
 
     const FileSnapshot after = TakeSnapshot(source);
     EXPECT_TRUE(before == after) << "the tool changed its source " << source
@@ -68,16 +71,34 @@ fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& argume
     return arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
 }
 
-// The process that strace reports entering fsync in its log ("<pid> fsync(4"), once it has.
-pid_t ProcessInFsync(const fs::path& log) {
+// The process that strace reports entering a call in its log ("<pid> fsync(4") for the nth
+// time, counted from 1, once it has.
+pid_t ProcessInCall(const fs::path& log, const std::string& call, int nth = 1) {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         pid_t process = 0;
-        std::string call;
-        if (words >> process >> call && call.starts_with("fsync(")) {
+        std::string entered;
+        if (words >> process >> entered && entered.starts_with(call + "(") && --nth == 0) {
             return process;
         }
+    }
+    return 0;
+}
+
+// Waits until the traced tool has entered the call for the nth time and gives its process, or 0
+// when strace (the launcher) ends first, or after a minute.
+pid_t AwaitCall(const fs::path& log, const std::string& call, int nth, pid_t launcher) {
+    for (int wait = 0; wait < 6000; ++wait) {
+        if (const pid_t tool = ProcessInCall(log, call, nth); tool != 0) {
+            return tool;
+        }
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(launcher), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;
 }
@@ -112,24 +133,61 @@ ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std
         "-o",          log.string()};
     bool signalled = false;
     const ProgramResult result = RunCheckingSource(
-        folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher) {
-            // Until the tool stores or strace ends without it (a minute at most).
-            for (int wait = 0; wait < 6000; ++wait) {
-                if (const pid_t tool = ProcessInFsync(log); tool != 0) {
-                    signalled = kill(tool, signal) == 0;
-                    return;
-                }
-                siginfo_t ended{};
-                if (waitid(P_PID, static_cast<id_t>(launcher), &ended,
-                           WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                    ended.si_pid != 0) {
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher, FileSnapshot&) {
+            // Until the tool stores or strace ends without it.
+            if (const pid_t tool = AwaitCall(log, "fsync", 1, launcher); tool != 0) {
+                signalled = kill(tool, signal) == 0;
             }
         });
     EXPECT_TRUE(signalled) << "the tool was not caught storing its movie:\n" << result.output;
     return result;
+}
+
+ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string> arguments,
+                                 const std::vector<DuringRead>& actions) {
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    const fs::path source = SourceOf(folder, arguments);
+    // -P traces, and so holds, only the calls on the source's path.
+    const std::vector<std::string> strace = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-e",
+                                             "signal=none",
+                                             "-P",
+                                             fs::absolute(source).string(),
+                                             "-e",
+                                             "trace=read",
+                                             "-e",
+                                             "inject=read:delay_enter=1000000",
+                                             "-o",
+                                             log.string()};
+    std::size_t done = 0;
+    const ProgramResult result = RunCheckingSource(
+        folder, arguments, strace, source, [&](pid_t launcher, FileSnapshot& before) {
+            for (const DuringRead& action : actions) {
+                const pid_t tool = AwaitCall(log, "read", action.read, launcher);
+                if (tool == 0) {
+                    return;
+                }
+                action.act(tool);
+                if (action.changesSource) {
+                    before = TakeSnapshot(source);
+                }
+                ++done;
+            }
+        });
+    EXPECT_EQ(done, actions.size()) << "the tool was not caught in the reads named:\n"
+                                    << result.output;
+    return result;
+}
+
+std::string StraceUnavailable() {
+    if (RunProgram({"strace", "-o", "/dev/null", "-e", "inject=getpid:error=EIO", "true"})
+            .exitCode != 0) {
+        return "strace (Debian package strace) is missing or may not trace here";
+    }
+    return "";
 }
 
 }  // namespace tarnwick::test

@@ -3,8 +3,11 @@
 // copy.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +48,24 @@ ProgramResult RunToolOnServedSource(const std::filesystem::path& folder,
 // passes it on; a test failure is reported when the tool never entered fsync.
 ProgramResult RunToolStoppedWhileStoring(const std::filesystem::path& folder,
                                          std::vector<std::string> arguments, int signal);
+
+// What a test does while the tool is held in a read of its source.
+struct DuringRead {
+    int read;                             // which read of the source, counted from 1
+    std::function<void(pid_t tool)> act;  // signals the tool, or changes its source
+    // The source is then checked against what it is after act, not before the run.
+    bool changesSource = false;
+};
+
+// Runs the tool as RunTool does, but strace holds every read of its source (the path it names
+// when the run starts) for a second, and each action runs once the tool has entered its read.
+// The result's signal is the one that ended the tool, as strace passes it on; a test failure is
+// reported when the tool never entered a read an action names.
+ProgramResult RunToolHeldInReads(const std::filesystem::path& folder,
+                                 std::vector<std::string> arguments,
+                                 const std::vector<DuringRead>& actions);
+
+// Whether strace can trace, and change the system calls of, the tool here; the reason when not.
+std::string StraceUnavailable();
 
 }  // namespace tarnwick::test

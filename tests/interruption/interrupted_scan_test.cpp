@@ -1,0 +1,162 @@
+// The built tool stopped by a real signal while it scans: strace holds each read of the source for
+// a second, and the tool gets the signal inside one. The first SIGINT, SIGTERM or SIGHUP stops the
+// scan and stores the frames found so far, unless a complete earlier rescue stands at the movie's
+// path (it stays byte for byte); a second one ends the run at once and stores nothing. Every run
+// checks the source is left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/repair_expectations.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnwick::test;
+
+const std::vector<std::string> kArguments = {"2048", "1152", "25000", "take.mov"};
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Frames of 2.5 MB: finding the first takes several reads, so the signals of a case all come
+// while the first frame is sought, and the scan goes on past it when the first did not end it.
+std::vector<Frame> WriteSource(const fs::path& folder) {
+    return GenerateDamagedMovie(folder / "take.mov",
+                                {"--frames", "4", "--frame-bytes", "2500000", "--junk-bytes", "0"});
+}
+
+// Sends signal to the tool once it is in the source's read number `read`.
+DuringRead SignalIn(int read, int signal) {
+    return {read, [signal](pid_t tool) { kill(tool, signal); }};
+}
+
+// The frames the run placed: those up to the position its stop line names (none without one).
+std::vector<Frame> FramesBefore(const std::string& output, const std::vector<Frame>& frames) {
+    const std::size_t at = output.find("ERROR:  Stopped at file position ");
+    std::uint64_t position = 0;
+    if (at == std::string::npos ||
+        std::sscanf(output.c_str() + at, "ERROR:  Stopped at file position %" SCNu64, &position) !=
+            1) {
+        return {};
+    }
+    std::vector<Frame> placed;
+    for (const Frame& frame : frames) {
+        if (frame.end <= position) {
+            placed.push_back(frame);
+        }
+    }
+    EXPECT_TRUE(!placed.empty() && placed.back().end == position)
+        << "not a frame's end: " << output;
+    return placed;
+}
+
+class InterruptedScan : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string missing = StraceUnavailable(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+};
+
+TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRescueStands) {
+    struct Case {
+        const char* what;
+        int signal;
+        const char* name;
+        int exitCode;
+        bool earlierRescue;  // a complete movie of the output's name is there before the run
+    };
+    const Case cases[] = {
+        {"SIGINT (Ctrl+C)", SIGINT, "SIGINT", 130, false},
+        {"SIGTERM", SIGTERM, "SIGTERM", 143, false},
+        {"SIGHUP (the terminal closed)", SIGHUP, "SIGHUP", 129, false},
+        {"SIGINT over a complete earlier rescue", SIGINT, "SIGINT", 130, true},
+        {"SIGTERM over a complete earlier rescue", SIGTERM, "SIGTERM", 143, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::vector<Frame> frames = WriteSource(dir.path());
+        const std::uint64_t size = fs::file_size(dir / "take.mov");
+        std::vector<std::uint8_t> earlier;
+        if (c.earlierRescue) {
+            ASSERT_EQ(RunTool(dir.path(), kArguments).exitCode, 0);
+            earlier = ReadFileBytes(dir / "take-new.mov");
+        }
+
+        const ProgramResult run =
+            RunToolHeldInReads(dir.path(), kArguments, {SignalIn(2, c.signal)});
+        const std::vector<Frame> placed = FramesBefore(run.output, frames);
+        ASSERT_FALSE(placed.empty()) << run.output;
+        EXPECT_LT(placed.size(), frames.size()) << "the scan was not stopped";
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const std::string stopped =
+            Line("ERROR:  Stopped at file position %" PRIu64 " by %s\n", placed.back().end, c.name);
+        const std::string stored = c.earlierRescue
+                                       ? "ERROR:  Nothing was stored: take-new.mov keeps the "
+                                         "earlier movie\n" +
+                                             Report(0)
+                                       : Report(placed.size());
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                  ProgressLines(placed, size) + stopped + stored);
+        if (c.earlierRescue) {
+            EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
+        } else {
+            ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080, "1/25",
+                                1);
+        }
+        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    }
+}
+
+TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
+    struct Case {
+        const char* what;
+        int first, second;
+        bool earlierRescue;
+    };
+    const Case cases[] = {
+        {"Ctrl+C twice", SIGINT, SIGINT, false},
+        {"SIGINT, then SIGTERM, over a complete earlier rescue", SIGINT, SIGTERM, true},
+        {"SIGHUP, then SIGINT", SIGHUP, SIGINT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteSource(dir.path());
+        std::set<std::string> entries = {"take.mov"};
+        std::vector<std::uint8_t> earlier;
+        if (c.earlierRescue) {
+            ASSERT_EQ(RunTool(dir.path(), kArguments).exitCode, 0);
+            earlier = ReadFileBytes(dir / "take-new.mov");
+            entries.insert("take-new.mov");
+        }
+
+        const ProgramResult run = RunToolHeldInReads(dir.path(), kArguments,
+                                                     {SignalIn(2, c.first), SignalIn(3, c.second)});
+        // The lines still buffered for the pipe end with the process, as they would without
+        // the first signal.
+        EXPECT_EQ(run.signal, c.second) << run.output;
+        EXPECT_EQ(Entries(dir.path()), entries);
+        if (c.earlierRescue) {
+            EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
+        }
+    }
+}
+
+}  // namespace
