@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -148,20 +149,26 @@ ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string
     const TempDir traces;
     const fs::path log = traces / "strace.log";
     const fs::path source = SourceOf(folder, arguments);
-    // -P traces, and so holds, only the calls on the source's path.
-    const std::vector<std::string> strace = {"strace",
-                                             "-f",
-                                             "-qq",
-                                             "-e",
-                                             "signal=none",
-                                             "-P",
-                                             fs::absolute(source).string(),
-                                             "-e",
-                                             "trace=read",
-                                             "-e",
-                                             "inject=read:delay_enter=1000000",
-                                             "-o",
-                                             log.string()};
+    int lastRead = 1;
+    for (const DuringRead& action : actions) {
+        lastRead = std::max(lastRead, action.read);
+    }
+    // -P traces, and so holds, only the calls on the source's path; the reads after the last one
+    // named go on at full speed.
+    const std::vector<std::string> strace = {
+        "strace",
+        "-f",
+        "-qq",
+        "-e",
+        "signal=none",
+        "-P",
+        fs::absolute(source).string(),
+        "-e",
+        "trace=read",
+        "-e",
+        "inject=read:delay_enter=1000000:when=1.." + std::to_string(lastRead),
+        "-o",
+        log.string()};
     std::size_t done = 0;
     const ProgramResult result = RunCheckingSource(
         folder, arguments, strace, source, [&](pid_t launcher, FileSnapshot& before) {

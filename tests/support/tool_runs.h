@@ -57,8 +57,9 @@ struct DuringRead {
     bool changesSource = false;
 };
 
-// Runs the tool as RunTool does, but strace holds every read of its source (the path it names
-// when the run starts) for a second, and each action runs once the tool has entered its read.
+// Runs the tool as RunTool does, but strace holds its reads of its source (the path it names
+// when the run starts) for a second each, up to the last read an action names, and each action
+// runs once the tool has entered its read.
 // The result's signal is the one that ended the tool, as strace passes it on; a test failure is
 // reported when the tool never entered a read an action names.
 ProgramResult RunToolHeldInReads(const std::filesystem::path& folder,
