@@ -27,14 +27,6 @@ constexpr const char* kChanged =
     "ERROR:  take.mov changed during the run (replaced, or its size changed): no movie was "
     "stored\n";
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 std::string HashOfFile(const fs::path& file) {
     return DataHashOfRange(file, 0, fs::file_size(file));
 }
@@ -94,7 +86,7 @@ TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
         if (!fs::exists(dir / "other.mov")) {
             EXPECT_EQ(HashOfFile(dir / "original.mov"), original);
         }
-        EXPECT_EQ(Entries(dir.path()).count("take-new.mov"), c.earlierMovie ? 1u : 0u);
+        EXPECT_EQ(FolderEntries(dir.path()).count("take-new.mov"), c.earlierMovie ? 1u : 0u);
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), earlier.size());
         }

@@ -21,14 +21,6 @@ const std::vector<std::string> kArguments = {"2048", "1152", "25000", "take.mov"
 constexpr const char* kKept = "ERROR:  Nothing was stored: take-new.mov keeps the earlier movie\n";
 constexpr const char* kNotStored = "ERROR:  Could not create: take-new.mov\n";
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Runs the tool under strace, which makes the calls injection names fail.
 std::vector<std::string> Injecting(const std::string& injection) {
     return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + injection};
@@ -76,7 +68,7 @@ TEST_F(KeptMovie, ARunThatPlacesNoFrameKeepsAnEarlierRescue) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.lines);
         EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
-        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
     }
 }
 
@@ -109,7 +101,7 @@ TEST_F(KeptMovie, AFailedStoreReportsNoFrameAndKeepsAnEarlierMovie) {
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   ProgressLines(frames, fs::file_size(dir / "take.mov")) +
                                   kNotStored + Report(0));
-        EXPECT_EQ(Entries(dir.path()), entries);
+        EXPECT_EQ(FolderEntries(dir.path()), entries);
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }

@@ -24,14 +24,6 @@ using namespace tarnwick::test;
 
 const std::vector<std::string> kArguments = {"2048", "1152", "25000", "take.mov"};
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Frames of 2.5 MB: finding the first takes several reads, so the signals of a case all come
 // while the first frame is sought, and the scan goes on past it when the first did not end it.
 std::vector<Frame> WriteSource(const fs::path& folder) {
@@ -120,7 +112,7 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
             ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080, "1/25",
                                 1);
         }
-        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
     }
 }
 
@@ -152,7 +144,7 @@ TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
         // The lines still buffered for the pipe end with the process, as they would without
         // the first signal.
         EXPECT_EQ(run.signal, c.second) << run.output;
-        EXPECT_EQ(Entries(dir.path()), entries);
+        EXPECT_EQ(FolderEntries(dir.path()), entries);
         if (c.earlierRescue) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }

@@ -56,8 +56,8 @@ void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
 }
 
 void SkipWithoutStrace() {
-    if (RunProgram({"strace", "-o", "/dev/null", "true"}).exitCode != 0) {
-        GTEST_SKIP() << "strace (Debian package strace) is missing or may not trace here";
+    if (const std::string missing = StraceUnavailable(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
 }
 

@@ -66,6 +66,14 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed) {
     std::minstd_rand generator(seed + 1);
     std::vector<std::uint8_t> bytes(size);
