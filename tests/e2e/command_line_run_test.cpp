@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,76 +22,58 @@ using namespace tarnwick::test;
 constexpr const char* kUsageLine =
     "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
 
-// What a run answers instead of repairing, or Repair.
-enum class Answer { Help, Version, UnknownOption, Repair };
+// Runs that answer and read or write nothing.
+enum class Answer { Help, Version, UnknownOption };
 
-struct Case {
+struct AnswerCase {
     const char* name;
     std::vector<std::string> arguments;
     const char* source;  // the damaged movie in the folder, as named there
     Answer answer;
-    int exitCode;
     const char* unknownOption;  // as the tool names it
-    const char* shownSource;    // the input and destination lines of a repair
-    const char* shownMovie;
-    const char* movie;  // the movie a repair writes, as named in the folder
-    int shownWidth;
-    int trackWidth;
 };
 
-const Case kCases[] = {
-    {"LongHelp", {"--help"}, "take.mov", Answer::Help, 0, "", "", "", "", 0, 0},
+const AnswerCase kAnswerCases[] = {
+    {"LongHelp", {"--help"}, "take.mov", Answer::Help, ""},
     {"ShortHelpAfterTheArguments",
      {"2048", "1152", "25000", "take.mov", "-h"},
      "take.mov",
      Answer::Help,
-     0,
-     "",
-     "",
-     "",
-     "",
-     0,
-     0},
-    {"Version", {"--version"}, "take.mov", Answer::Version, 0, "", "", "", "", 0, 0},
+     ""},
+    {"Version", {"--version"}, "take.mov", Answer::Version, ""},
     {"UnknownLongOptionBeforeTheArguments",
      {"--bogus", "2048", "1152", "25000", "take.mov"},
      "take.mov",
      Answer::UnknownOption,
-     2,
-     "--bogus",
-     "",
-     "",
-     "",
-     0,
-     0},
+     "--bogus"},
     {"UnknownShortOptionAfterTheArguments",
      {"2048", "1152", "25000", "take.mov", "-x"},
      "take.mov",
      Answer::UnknownOption,
-     2,
-     "-x",
-     "",
-     "",
-     "",
-     0,
-     0},
+     "-x"},
     {"ADashNameBeforeTheEndOfOptionsIsAnUnknownOption",
      {"2048", "1152", "25000", "-take.mov"},
      "-take.mov",
      Answer::UnknownOption,
-     2,
-     "-take.mov",
-     "",
-     "",
-     "",
-     0,
-     0},
+     "-take.mov"},
+};
+
+// Repairs whose arguments look like options.
+struct RepairCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* source;       // the damaged movie, as named in the folder
+    const char* shownSource;  // in the input line
+    const char* shownMovie;   // in the destination line
+    const char* movie;        // the movie written, as named in the folder
+    int shownWidth;
+    int trackWidth;
+};
+
+const RepairCase kRepairCases[] = {
     {"ADashNameAfterTheEndOfOptions",
      {"--", "2048", "1152", "25000", "-take.mov"},
      "-take.mov",
-     Answer::Repair,
-     0,
-     "",
      "-take.mov",
      "-take-new.mov",
      "-take-new.mov",
@@ -99,9 +82,6 @@ const Case kCases[] = {
     {"ADashNameThroughItsFolder",
      {"2048", "1152", "25000", "./-take.mov"},
      "-take.mov",
-     Answer::Repair,
-     0,
-     "",
      "./-take.mov",
      "./-take-new.mov",
      "-take-new.mov",
@@ -110,9 +90,6 @@ const Case kCases[] = {
     {"ANegativeWidthIsANumber",
      {"-5", "1152", "25000", "take.mov"},
      "take.mov",
-     Answer::Repair,
-     0,
-     "",
      "take.mov",
      "take-new.mov",
      "take-new.mov",
@@ -121,15 +98,15 @@ const Case kCases[] = {
     {"AnOptionAfterTheEndOfOptionsNamesTheMovie",
      {"--", "2048", "1152", "25000", "take.mov", "--help"},
      "take.mov",
-     Answer::Repair,
-     0,
-     "",
      "take.mov",
      "--help",
      "--help",
      2048,
      2048},
 };
+
+// The damaged movies of these tests: no frame header, so the command line's width counts.
+const std::vector<std::string> kGenerator = {"--no-header", "--frames", "3"};
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -153,40 +130,75 @@ void ExpectHelp(const std::string& help) {
     }
 }
 
-TEST(CommandLineRun, AnswersHelpVersionAndUnknownOptionsAndReachesEveryArgument) {
-    for (const Case& c : kCases) {
+TEST(CommandLineRun, AnswersHelpVersionAndUnknownOptionsAndWritesNothing) {
+    for (const AnswerCase& c : kAnswerCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::vector<Frame> frames =
-            GenerateDamagedMovie(dir / c.source, {"--no-header", "--frames", "3"});
+        GenerateDamagedMovie(dir / c.source, kGenerator);
         const ProgramResult run = RunToolKeepingErrors(dir.path(), c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        std::vector<std::string> expectedNames = {c.source};
         switch (c.answer) {
             case Answer::Help:
+                EXPECT_EQ(run.exitCode, 0);
                 ExpectHelp(run.output);
                 EXPECT_EQ(run.errors, "");
                 break;
             case Answer::Version:
+                EXPECT_EQ(run.exitCode, 0);
                 EXPECT_EQ(run.output, "tarnwick " TARNWICK_VERSION "\n");
                 EXPECT_EQ(run.errors, "");
                 break;
             case Answer::UnknownOption:
+                EXPECT_EQ(run.exitCode, 2);
                 EXPECT_EQ(run.output, "");
                 EXPECT_EQ(run.errors, Line("Unknown option: %s\n", c.unknownOption) + kUsageLine);
                 break;
-            case Answer::Repair:
-                EXPECT_EQ(run.output,
-                          Opening(c.shownSource, c.shownMovie, c.shownWidth, 1152, 25.0) +
-                              Progress(frames, fs::file_size(dir / c.source)));
-                EXPECT_EQ(run.errors, "");
-                ExpectMovieOfFrames(dir / c.movie, dir / c.source, frames, c.trackWidth, 1152,
-                                    "1/25", 1);
-                expectedNames.push_back(c.movie);
-                break;
         }
-        std::sort(expectedNames.begin(), expectedNames.end());
-        EXPECT_EQ(NamesIn(dir.path()), expectedNames);
+        EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{c.source});
+    }
+}
+
+// strace lists every file the tool asks the system for: an answer opens none of the folder's.
+TEST(CommandLineRun, AnAnswerOpensNoFileOfTheFolder) {
+    if (RunProgram({"strace", "-o", "/dev/null", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "strace (Debian package strace) is missing or may not trace here";
+    }
+    for (const AnswerCase& c : kAnswerCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GenerateDamagedMovie(dir / c.source, kGenerator);
+        const TempDir traces;
+        const fs::path log = traces / "strace.log";
+        RunTool(dir.path(), c.arguments,
+                {"strace", "-f", "-qq", "-e", "trace=%file", "-o", log.string()});
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(log);
+        std::istringstream calls(std::string(bytes.begin(), bytes.end()));
+        int started = 0;
+        for (std::string call; std::getline(calls, call);) {
+            // The program's own start names its arguments.
+            if (call.find(" execve(") != std::string::npos) {
+                ++started;
+            } else {
+                EXPECT_EQ(call.find(".mov"), std::string::npos) << call;
+            }
+        }
+        EXPECT_EQ(started, 1);
+    }
+}
+
+TEST(CommandLineRun, ReachesSourcesNamedLikeOptionsAndNegativeNumbers) {
+    for (const RepairCase& c : kRepairCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<Frame> frames = GenerateDamagedMovie(dir / c.source, kGenerator);
+        const ProgramResult run = RunToolKeepingErrors(dir.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, Opening(c.shownSource, c.shownMovie, c.shownWidth, 1152, 25.0) +
+                                  Progress(frames, fs::file_size(dir / c.source)));
+        EXPECT_EQ(run.errors, "");
+        ExpectMovieOfFrames(dir / c.movie, dir / c.source, frames, c.trackWidth, 1152, "1/25", 1);
+        std::vector<std::string> names = {c.source, c.movie};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(NamesIn(dir.path()), names);
     }
 }
 
