@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuse_folder.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -21,9 +22,13 @@ const std::vector<std::string> kArguments = {"2048", "1152", "25000", "take.mov"
 constexpr const char* kKept = "ERROR:  Nothing was stored: take-new.mov keeps the earlier movie\n";
 constexpr const char* kNotStored = "ERROR:  Could not create: take-new.mov\n";
 
-// Runs the tool under strace, which makes the calls injection names fail.
-std::vector<std::string> Injecting(const std::string& injection) {
-    return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + injection};
+// Runs the tool under strace, which makes the calls each injection names fail.
+std::vector<std::string> Injecting(const std::vector<std::string>& injections) {
+    std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    for (const std::string& injection : injections) {
+        strace.insert(strace.end(), {"-e", "inject=" + injection});
+    }
+    return strace;
 }
 
 class KeptMovie : public testing::Test {
@@ -64,7 +69,7 @@ TEST_F(KeptMovie, ARunThatPlacesNoFrameKeepsAnEarlierRescue) {
 
         const ProgramResult run =
             RunTool(dir.path(), kArguments,
-                    c.injection.empty() ? std::vector<std::string>{} : Injecting(c.injection));
+                    c.injection.empty() ? std::vector<std::string>{} : Injecting({c.injection}));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.lines);
         EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
@@ -96,7 +101,7 @@ TEST_F(KeptMovie, AFailedStoreReportsNoFrameAndKeepsAnEarlierMovie) {
             entries.insert("take-new.mov");
         }
 
-        const ProgramResult run = RunTool(dir.path(), kArguments, Injecting(c.injection));
+        const ProgramResult run = RunTool(dir.path(), kArguments, Injecting({c.injection}));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   ProgressLines(frames, fs::file_size(dir / "take.mov")) +
@@ -105,6 +110,52 @@ TEST_F(KeptMovie, AFailedStoreReportsNoFrameAndKeepsAnEarlierMovie) {
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }
+    }
+}
+
+// Where the file system makes no hard links (FAT on a memory card refuses them with EPERM, FUSE
+// ones often with ENOSYS and know no rename that refuses an existing name either), a run without
+// frames still stores its empty movie where none stands, and still keeps an earlier one.
+TEST_F(KeptMovie, WithoutHardLinksAnEmptyMovieIsStoredOnlyWhereNoneStands) {
+    const FolderWithoutUnnamedFiles folder;
+    if (!folder.unavailable().empty()) {
+        GTEST_SKIP() << folder.unavailable();
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> injections;
+        bool earlierMovie;
+    };
+    const std::vector<std::string> fat = {"link:error=EPERM"};
+    const std::vector<std::string> fuse = {"link:error=ENOSYS", "renameat2:error=EINVAL"};
+    const Case cases[] = {
+        {"links refused as FAT does", fat, false},
+        {"links refused as FAT does, over an earlier movie", fat, true},
+        {"neither links nor a refusing rename", fuse, false},
+        {"neither links nor a refusing rename, over an earlier movie", fuse, true},
+    };
+    const std::vector<std::uint8_t> earlier = PatternBytes(5000, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(folder / "take.mov", PatternBytes(100000, 3));
+        if (c.earlierMovie) {
+            WriteFileBytes(folder / "take-new.mov", earlier);
+        }
+
+        const ProgramResult run = RunTool(folder.path(), kArguments, Injecting(c.injections));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                  "ERROR:  parsing Vellix bitstream failed\n" +
+                                  (c.earlierMovie ? kKept : "") + Report(0));
+        EXPECT_EQ(FolderEntries(folder.path()),
+                  (std::set<std::string>{"take.mov", "take-new.mov"}));
+        if (c.earlierMovie) {
+            EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), earlier);
+        } else {
+            ExpectMovieOfFrames(folder / "take-new.mov", folder / "take.mov", {}, 2048, 1152,
+                                "1/25", 1);
+        }
+        std::filesystem::remove(folder / "take-new.mov");
     }
 }
 
