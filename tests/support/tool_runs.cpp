@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -64,8 +65,12 @@ ProgramResult RunCheckingSource(
 }
 
 // The source a tool run names: its fourth argument, from folder.
+// The fourth argument that is not the self-contained option.
 fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& arguments) {
-    return arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+    std::vector<std::string> plain;
+    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(plain),
+                 [](const std::string& a) { return a != "--self-contained" && a != "-s"; });
+    return plain.size() >= 4 ? folder / PathFromUtf8(plain[3]) : fs::path();
 }
 
 // The process that strace reports entering fsync in its log ("<pid> fsync(4"), once it has.
