@@ -7,7 +7,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <filesystem>
 #include <set>
@@ -22,22 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
-
-// The arguments without the option: the same run for the reference movie.
-std::vector<std::string> WithoutOption(const std::vector<std::string>& arguments) {
-    std::vector<std::string> plain;
-    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(plain),
-                 [](const std::string& a) { return a != "--self-contained" && a != "-s"; });
-    return plain;
-}
-
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 std::uint64_t FreeBytes(const fs::path& folder) {
     struct statvfs volume {};
@@ -141,7 +124,8 @@ TEST_F(SelfContainedMovie, HoldsEveryFrameWhereverTheOptionStands) {
         fs::create_directory(run / "rescued");
         const fs::path source = run / "take.mov";
         const std::vector<Frame> frames = GenerateDamagedMovie(source, c.generator);
-        const ProgramResult reference = RunTool(run.path(), WithoutOption(c.arguments));
+        const ProgramResult reference =
+            RunTool(run.path(), WithoutSelfContainedOption(c.arguments));
         fs::remove(run / c.movie);
 
         const ProgramResult copied = RunTool(run.path(), c.arguments);
@@ -214,7 +198,7 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
                 : opening + ProgressLines(placed, size) +
                       "ERROR:  Could not create: disk/take-new.mov\n" + Report(placed.size()));
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(Entries(run / "disk"), std::set<std::string>{"take-new.mov"});
+        EXPECT_EQ(EntryNames(run / "disk"), std::set<std::string>{"take-new.mov"});
         EXPECT_EQ(ReadFileBytes(run / "disk" / "take-new.mov"),
                   std::vector<std::uint8_t>(
                       {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'}));
@@ -247,7 +231,7 @@ TEST_F(SelfContainedMovie, AKernelCopyRefusedForAFullDiskEndsTheRun) {
                                  ProgressLines(placed, 6 * 4096) +
                                  "ERROR:  Could not create: take-new.mov\n" + Report(2));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), 12u);
 }
 

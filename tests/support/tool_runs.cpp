@@ -67,9 +67,7 @@ ProgramResult RunCheckingSource(
 // The source a tool run names: its fourth argument, from folder.
 // The fourth argument that is not the self-contained option.
 fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> plain;
-    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(plain),
-                 [](const std::string& a) { return a != "--self-contained" && a != "-s"; });
+    const std::vector<std::string> plain = WithoutSelfContainedOption(arguments);
     return plain.size() >= 4 ? folder / PathFromUtf8(plain[3]) : fs::path();
 }
 
@@ -93,6 +91,13 @@ ProgramResult RunGenerator(const fs::path& folder, const std::vector<std::string
     std::vector<std::string> command = {TARNWICK_GENERATOR};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunIn(folder, command);
+}
+
+std::vector<std::string> WithoutSelfContainedOption(const std::vector<std::string>& arguments) {
+    std::vector<std::string> plain;
+    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(plain),
+                 [](const std::string& a) { return a != "--self-contained" && a != "-s"; });
+    return plain;
 }
 
 ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
