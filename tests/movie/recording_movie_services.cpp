@@ -273,6 +273,11 @@ OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
     if (OSErr err = Result("AddMediaSampleFromDataRef64")) {
         return err;
     }
+    const std::size_t copy = recording.copiesAsked++;
+    if (const auto refusal = recording.copyRefusals.find(copy);
+        refusal != recording.copyRefusals.end()) {
+        return refusal->second;
+    }
     recording.samples.push_back(*sampleRef);
     recording.mediaDuration += sampleRef->durationPerSample;
     return noErr;
