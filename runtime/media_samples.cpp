@@ -124,7 +124,12 @@ OSErr FindMediaData(const MediaRecord& media, MediaDataFile*& mediaData) {
         movie->mediaData = MediaDataFile::Create(movie->storagePath, error);
     }
     mediaData = movie->mediaData.get();
-    return error;
+    // The folder took a file when the storage was made: whatever went wrong since, the movie
+    // cannot be written.
+    if (mediaData != nullptr) {
+        return noErr;
+    }
+    return error == dskFulErr ? dskFulErr : ioErr;
 }
 
 }  // namespace
