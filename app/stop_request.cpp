@@ -19,25 +19,39 @@ constexpr int kSignalCount = static_cast<int>(std::size(kSignals));
 
 // The handler may touch nothing but lock-free atomics and the handlers saved before it was
 // installed; on Windows it runs on a thread of its own.
-std::atomic<int> requested{0};
-static_assert(std::atomic<int>::is_always_lock_free);
 using Handler = void (*)(int);
+std::atomic<int> requested{0};
+std::atomic<bool> active{false};
+std::atomic<bool> installed[kSignalCount];
 Handler previous[kSignalCount];
-bool installed[kSignalCount] = {};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+void AskToStop(int signal);
+
+// Puts back the handlers the request replaced. A handler installed over the request's since
+// (the movie services' cleanup of files they write) stays: it calls the request's in turn.
 void RestoreHandlers() {
     for (int i = 0; i < kSignalCount; ++i) {
-        if (installed[i]) {
-            std::signal(kSignals[i], previous[i]);
+        if (installed[i].exchange(false)) {
+            const Handler current = std::signal(kSignals[i], previous[i]);
+            if (current != AskToStop && current != SIG_ERR) {
+                std::signal(kSignals[i], current);
+            }
         }
     }
 }
 
-// The first signal is remembered; the handlers it restores take any further one. signal() is
-// async-signal-safe on POSIX systems, and on Windows the runtime calls this outside any signal.
+// The first signal while a request lives is remembered; any other signal ends the process as it
+// would have without the request, also one passed on by a handler that saved the request's.
+// signal() and raise() are async-signal-safe on POSIX systems; on Windows the C runtime calls
+// this outside any signal.
 void AskToStop(int signal) {
     int none = 0;
-    requested.compare_exchange_strong(none, signal);
+    if (!active || !requested.compare_exchange_strong(none, signal)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
     RestoreHandlers();
 }
 
@@ -45,16 +59,18 @@ void AskToStop(int signal) {
 
 StopRequest::StopRequest() {
     requested = 0;
+    active = true;
     for (int i = 0; i < kSignalCount; ++i) {
         previous[i] = std::signal(kSignals[i], AskToStop);
-        installed[i] = previous[i] != SIG_ERR && previous[i] != SIG_IGN;
         if (previous[i] == SIG_IGN) {
             std::signal(kSignals[i], SIG_IGN);
         }
+        installed[i] = previous[i] != SIG_ERR && previous[i] != SIG_IGN;
     }
 }
 
 StopRequest::~StopRequest() {
+    active = false;
     RestoreHandlers();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
@@ -55,15 +56,35 @@ TEST(StopRequestDeathTest, TheFirstSignalIsRememberedAndASecondEndsTheProcess) {
     }
 }
 
-// Once the request is gone, a signal takes the process's own action again.
+void (*passedOn)(int) = nullptr;
+
+// A handler installed over the request's that passes the signal on to the one it replaced, as
+// the movie services' cleanup of their files does.
+void PassOn(int signal) {
+    constexpr char kSaid[] = "passed on\n";
+    [[maybe_unused]] const ssize_t written = write(2, kSaid, sizeof kSaid - 1);
+    ::signal(signal, passedOn);
+    raise(signal);
+}
+
+// Once the request is gone, a signal takes the process's own action again, also through a
+// handler that was installed over the request's and stays.
 TEST(StopRequestDeathTest, TheProcessHandlersAreBackOnceTheRequestIsGone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto run = [] {
-        { const StopRequest stop; }
-        raise(SIGTERM);
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), "");
+    for (const bool handlerOver : {false, true}) {
+        SCOPED_TRACE(handlerOver ? "a handler installed over the request's" : "alone");
+        const auto run = [handlerOver] {
+            {
+                const StopRequest stop;
+                if (handlerOver) {
+                    passedOn = ::signal(SIGTERM, PassOn);
+                }
+            }
+            raise(SIGTERM);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), handlerOver ? "passed on" : "");
+    }
 }
 
 }  // namespace

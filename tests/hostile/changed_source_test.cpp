@@ -86,7 +86,7 @@ TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
         if (!fs::exists(dir / "other.mov")) {
             EXPECT_EQ(HashOfFile(dir / "original.mov"), original);
         }
-        EXPECT_EQ(FolderEntries(dir.path()).count("take-new.mov"), c.earlierMovie ? 1u : 0u);
+        EXPECT_EQ(EntryNames(dir.path()).count("take-new.mov"), c.earlierMovie ? 1u : 0u);
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), earlier.size());
         }

@@ -73,7 +73,7 @@ TEST_F(KeptMovie, ARunThatPlacesNoFrameKeepsAnEarlierRescue) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.lines);
         EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
-        EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(KeptMovie, AFailedStoreReportsNoFrameAndKeepsAnEarlierMovie) {
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   ProgressLines(frames, fs::file_size(dir / "take.mov")) +
                                   kNotStored + Report(0));
-        EXPECT_EQ(FolderEntries(dir.path()), entries);
+        EXPECT_EQ(EntryNames(dir.path()), entries);
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }
@@ -147,7 +147,7 @@ TEST_F(KeptMovie, WithoutHardLinksAnEmptyMovieIsStoredOnlyWhereNoneStands) {
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   "ERROR:  parsing Vellix bitstream failed\n" +
                                   (c.earlierMovie ? kKept : "") + Report(0));
-        EXPECT_EQ(FolderEntries(folder.path()),
+        EXPECT_EQ(EntryNames(folder.path()),
                   (std::set<std::string>{"take.mov", "take-new.mov"}));
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), earlier);

@@ -72,6 +72,7 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
         const char* name;
         int exitCode;
         bool earlierRescue;  // a complete movie of the output's name is there before the run
+        bool selfContained = false;
     };
     const Case cases[] = {
         {"SIGINT (Ctrl+C)", SIGINT, "SIGINT", 130, false},
@@ -79,6 +80,7 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
         {"SIGHUP (the terminal closed)", SIGHUP, "SIGHUP", 129, false},
         {"SIGINT over a complete earlier rescue", SIGINT, "SIGINT", 130, true},
         {"SIGTERM over a complete earlier rescue", SIGTERM, "SIGTERM", 143, true},
+        {"SIGINT, a self-contained movie", SIGINT, "SIGINT", 130, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,8 +93,12 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
             earlier = ReadFileBytes(dir / "take-new.mov");
         }
 
+        std::vector<std::string> arguments = kArguments;
+        if (c.selfContained) {
+            arguments.insert(arguments.begin(), "--self-contained");
+        }
         const ProgramResult run =
-            RunToolHeldInReads(dir.path(), kArguments, {SignalIn(2, c.signal)});
+            RunToolHeldInReads(dir.path(), arguments, {SignalIn(2, c.signal)});
         const std::vector<Frame> placed = FramesBefore(run.output, frames);
         ASSERT_FALSE(placed.empty()) << run.output;
         EXPECT_LT(placed.size(), frames.size()) << "the scan was not stopped";
@@ -109,10 +115,11 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
         if (c.earlierRescue) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         } else {
-            ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080, "1/25",
-                                1);
+            const auto expect =
+                c.selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
+            expect(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080, "1/25", 1);
         }
-        EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
     }
 }
 
@@ -144,7 +151,7 @@ TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
         // The lines still buffered for the pipe end with the process, as they would without
         // the first signal.
         EXPECT_EQ(run.signal, c.second) << run.output;
-        EXPECT_EQ(FolderEntries(dir.path()), entries);
+        EXPECT_EQ(EntryNames(dir.path()), entries);
         if (c.earlierRescue) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }

@@ -31,12 +31,12 @@ class TempDir {
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// The names of the entries of a folder.
+std::set<std::string> EntryNames(const std::filesystem::path& folder);
+
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
-
-// The names of the entries in folder.
-std::set<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Bytes that differ from frame to frame, so that hashes tell frames apart.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
