@@ -147,8 +147,7 @@ TEST_F(KeptMovie, WithoutHardLinksAnEmptyMovieIsStoredOnlyWhereNoneStands) {
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   "ERROR:  parsing Vellix bitstream failed\n" +
                                   (c.earlierMovie ? kKept : "") + Report(0));
-        EXPECT_EQ(EntryNames(folder.path()),
-                  (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(folder.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
         if (c.earlierMovie) {
             EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), earlier);
         } else {
