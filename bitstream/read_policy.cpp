@@ -9,7 +9,8 @@ namespace {
 
 constexpr FileOffset kPiece = kReadPieceSize;
 constexpr FileOffset kBlock = kReadBlockSize;
-static_assert(kReadBlockSize % kReadPieceSize == 0 && kProbeSpacing > kReadPieceSize);
+static_assert(kReadBlockSize % kReadPieceSize == 0 && kProbeSpacing > kReadPieceSize &&
+              kNarrowSpan % kReadPieceSize == 0);
 
 FileOffset AlignDown(FileOffset offset, FileOffset step) {
     return offset - offset % step;
@@ -50,9 +51,10 @@ ReadOutcome ReadPolicy::Read(FileOffset position, unsigned char* buffer, std::si
 // Two pieces given up in a row are a bad run, which is skipped rather than read piece by piece.
 FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer) {
     FileOffset at = from;
-    while (at < limit) {
+    const FileOffset end = std::min(limit, AlignDown(from, kPiece) + kNarrowSpan);
+    while (at < end) {
         std::size_t got = 0;
-        const PieceResult result = ReadPiece(at, limit, buffer + (at - from), got);
+        const PieceResult result = ReadPiece(at, end, buffer + (at - from), got);
         at += got;
         if (result == PieceResult::kRead) {
             continue;

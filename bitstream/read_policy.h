@@ -20,6 +20,10 @@ inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
 // After a failed read the bytes are read again in pieces of this size, aligned in the file; a
 // piece that still fails is unreadable as a whole. A multiple of 4 that divides the block.
 inline constexpr std::size_t kReadPieceSize = 4096;
+// A failed read is narrowed to pieces over at most this many bytes from where it stopped: the
+// most that a medium fails as a whole (a FUSE request). A piece failing past it was not asked for
+// yet; it gets a larger read first, as any fresh failure does.
+inline constexpr FileOffset kNarrowSpan = 128 * 1024;
 // In a run of unreadable pieces the scan skips ahead twice as far after each failure, up to this.
 inline constexpr FileOffset kLongestSkip = 64 * 1024 * 1024;
 // The bytes skipped are gone back over with one piece read at least this often, so that no
@@ -65,8 +69,8 @@ class ReadPolicy {
   private:
     enum class PieceResult { kRead, kFailed, kEnded };
 
-    // Narrows a failed read at from to pieces; returns where the readable bytes end (a piece was
-    // given up there, or the file ended) or limit.
+    // Narrows a failed read at from to pieces; returns where the readable bytes end: a piece was
+    // given up there, or the file ended, or the narrowing span or limit was reached.
     FileOffset ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer);
     PieceResult ReadPiece(FileOffset position, FileOffset limit, unsigned char* buffer,
                           std::size_t& got);
