@@ -37,24 +37,34 @@ ReadOutcome ReadPolicy::Read(FileOffset position, unsigned char* buffer, std::si
         return {0, gapEnd};
     }
     const FileOffset limit = std::min(NextUnreadable(position), position + count);
-    bool failed = false;
-    const std::size_t got =
-        read_(position, buffer, static_cast<std::size_t>(limit - position), failed);
-    FileOffset end = position + got;
+    const bool inWake = position < wakeEnd_;
+    FileOffset end = position;
+    if (!inWake) {
+        bool failed = false;
+        end += read_(position, buffer, static_cast<std::size_t>(limit - position), failed);
+    }
     if (end < limit) {
-        end = ReadPieces(end, limit, buffer + got);
+        end = ReadPieces(end, limit, buffer + (end - position), inWake);
     }
     return {static_cast<std::size_t>(end - position), std::max(UnreadableEnd(end), end)};
 }
 
-// The larger read over these bytes failed already: a piece whose own read fails now is given up.
-// Two pieces given up in a row are a bad run, which is skipped rather than read piece by piece.
-FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer) {
+// After a larger read over these bytes failed, a piece whose own read fails is given up. In the
+// wake of a bad piece there is no larger read: bad sectors lie close together on a failing card,
+// and a larger read would fail over each of them first. A piece failing there is given up at
+// once, unless it lies right after a bad one: that one is asked for twice, and when it fails
+// again the two are a bad run, which is skipped rather than read piece by piece.
+FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer,
+                                  bool inWake) {
     FileOffset at = from;
-    const FileOffset end = std::min(limit, AlignDown(from, kPiece) + kNarrowSpan);
+    const FileOffset end =
+        std::min(limit, inWake ? wakeEnd_ : AlignDown(from, kPiece) + kNarrowSpan);
     while (at < end) {
         std::size_t got = 0;
-        const PieceResult result = ReadPiece(at, end, buffer + (at - from), got);
+        PieceResult result = ReadPiece(at, end, buffer + (at - from), got);
+        if (result == PieceResult::kFailed && got == 0 && inWake && UnreadableEnd(at - 1) == at) {
+            result = ReadPiece(at, end, buffer + (at - from), got);
+        }
         at += got;
         if (result == PieceResult::kRead) {
             continue;
@@ -64,8 +74,10 @@ FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned ch
             return at;
         }
         const FileOffset pieceEnd = std::min(PieceEnd(at), size_);
+        wakeEnd_ = pieceEnd + kNarrowSpan;
         if (GiveUp(at, pieceEnd) && pieceEnd < size_) {
             SkipBadRun(pieceEnd);
+            wakeEnd_ = 0;
         }
         return at;
     }

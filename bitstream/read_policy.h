@@ -22,7 +22,8 @@ inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
 inline constexpr std::size_t kReadPieceSize = 4096;
 // A failed read is narrowed to pieces over at most this many bytes from where it stopped: the
 // most that a medium fails as a whole (a FUSE request). A piece failing past it was not asked for
-// yet; it gets a larger read first, as any fresh failure does.
+// yet; it gets a larger read first, as any fresh failure does. So many bytes after a bad piece
+// are read piece by piece too.
 inline constexpr FileOffset kNarrowSpan = 128 * 1024;
 // In a run of unreadable pieces the scan skips ahead twice as far after each failure, up to this.
 inline constexpr FileOffset kLongestSkip = 64 * 1024 * 1024;
@@ -69,9 +70,10 @@ class ReadPolicy {
   private:
     enum class PieceResult { kRead, kFailed, kEnded };
 
-    // Narrows a failed read at from to pieces; returns where the readable bytes end: a piece was
-    // given up there, or the file ended, or the narrowing span or limit was reached.
-    FileOffset ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer);
+    // Narrows a failed read at from to pieces, or reads the wake of a bad piece in pieces;
+    // returns where the readable bytes end: a piece was given up there, or the file ended, or the
+    // narrowing span, the wake or limit was reached.
+    FileOffset ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer, bool inWake);
     PieceResult ReadPiece(FileOffset position, FileOffset limit, unsigned char* buffer,
                           std::size_t& got);
     // Skips ahead from the end of a bad run to a readable piece or the end of the file, then goes
@@ -100,6 +102,8 @@ class ReadPolicy {
     // Disjoint runs of unreadable bytes, begin to end, never touching one another.
     std::map<FileOffset, FileOffset> unreadable_;
     FileOffset unreadableBytes_ = 0;
+    // The bytes after a bad piece up to here are read piece by piece.
+    FileOffset wakeEnd_ = 0;
     BadRegionObserver observer_;
     // The bytes read while going back over a skipped run, allocated only when one is met.
     std::unique_ptr<unsigned char[]> scratch_;

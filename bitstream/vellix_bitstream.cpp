@@ -196,11 +196,21 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
     return false;
 }
 
+// The policy may stop short of a block where it stops narrowing; the block is filled on until it
+// is full, or bytes are given up, or the file ends.
 void vellix_bitstream::FillBlock(FileOffset position) {
-    const ReadOutcome outcome = policy_->Read(position, block_.get(), kReadBlockSize);
     blockStart_ = position;
-    blockLength_ = outcome.bytes;
-    gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
+    blockLength_ = 0;
+    gapEnd_ = position;
+    while (blockLength_ < kReadBlockSize) {
+        const ReadOutcome outcome =
+            policy_->Read(BlockEnd(), block_.get() + blockLength_, kReadBlockSize - blockLength_);
+        blockLength_ += outcome.bytes;
+        gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
+        if (gapEnd_ > BlockEnd() || outcome.bytes == 0) {
+            break;
+        }
+    }
 }
 
 bool vellix_bitstream::InUnreadableBytes(FileOffset position) const {

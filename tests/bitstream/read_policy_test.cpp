@@ -123,9 +123,10 @@ std::vector<Layout> Layouts() {
          4000 * 1024,
          {{1003520, 1003524}, {1069056, 1069060}},
          {{1003520, 1003520 + kPiece}, {1069056, 1069056 + kPiece}},
-         4},
+         3},
+        // Close after a bad one, a sector fails only its own piece's read.
         {"ThirtyOneSectors64KiBApart", 4 * kMiB, SectorsApart(kMiB, 64 * 1024, 31),
-         PiecesApart(kMiB, 64 * 1024, 31), 62},
+         PiecesApart(kMiB, 64 * 1024, 31), 32},
         // A piece that fails once right after a bad one reads on its second try.
         {"FailsOnceRightAfterABadSector",
          2 * kMiB,
