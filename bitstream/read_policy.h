@@ -1,9 +1,10 @@
 // How hard the scan tries for the bytes of a medium that may fail, and what it gives up. It
-// promises that a byte is given up only where a read of its own 4 KiB piece failed after a larger
-// read over it had failed too (at most two failed reads for an isolated bad sector), or where it
-// lies in a stretch of less than 1 MiB between failed pieces of a long bad run, or past the point
-// where the file ended early; every readable stretch of 1 MiB or more is read. What it gives up is
-// settled before the scan is handed the bytes after it, so frames stay in file order.
+// promises that a byte is given up only where a read of its own 4 KiB piece failed: after a larger
+// read over it had failed too (at most two failed reads for an isolated bad sector), or twice
+// right after a bad piece, or once in the 128 KiB after one (bad sectors come in clusters); or
+// where it lies in a stretch of less than 1 MiB between failed pieces of a long bad run; or past
+// the point where the file ended early. Every readable stretch of 1 MiB or more is read. What it
+// gives up is settled before the scan is handed the bytes after it, so frames stay in file order.
 #pragma once
 
 #include <cstddef>
