@@ -3,7 +3,7 @@
 # each failed read taking as long as a card's retries): for each layout, our run's wall time,
 # failed reads, frames and the bytes it reported unreadable, beside `ddrescue -n` on the same card
 # in the same run, and how many 4 KiB pieces ddrescue read that our run did not. Each run is cut
-# off after 300 s. Needs root, /dev/fuse, fusermount3, Debian's python3 with fusepy, and ddrescue
+# off after 200 s. Needs root, /dev/fuse, fusermount3, Debian's python3 with fusepy, and ddrescue
 # (Debian package gddrescue).
 #
 #   bench/failing_card.sh [BUILD_DIR]        (default: build-bench)
@@ -44,7 +44,7 @@ mount_card() {
 }
 
 seconds_since() {
-  awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.1f", now - start }'
+  awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.2f", now - start }'
 }
 
 # The 4 KiB pieces ddrescue finished ("+" in its map file) that no good read of ours covered.
@@ -74,15 +74,28 @@ def covered(begin, end):
             hi = mid
     return lo < len(merged) and merged[lo][0] <= begin and end <= merged[lo][1]
 missed = 0
-for line in open(sys.argv[2]):
-    parts = line.split()
-    if line.startswith("#") or len(parts) != 3 or parts[2] != "+":
+lines = [line.split() for line in open(sys.argv[2]) if not line.startswith("#")]
+for parts in lines[1:]:  # the first line is ddrescue's own state
+    if len(parts) != 3 or parts[2] != "+":
         continue
     begin, end = int(parts[0], 0), int(parts[0], 0) + int(parts[1], 0)
     first = (begin + piece - 1) // piece * piece
     for at in range(first, end - piece + 1, piece):
         missed += 0 if covered(at, at + piece) else 1
 print(missed)
+EOF
+}
+
+# The bytes ddrescue's map file does not mark finished.
+not_rescued() {
+  /usr/bin/python3 - "$1" << 'EOF'
+import sys
+total = 0
+lines = [line.split() for line in open(sys.argv[1]) if not line.startswith("#")]
+for parts in lines[1:]:  # the first line is ddrescue's own state
+    if len(parts) == 3 and parts[2] != "+":
+        total += int(parts[1], 0)
+print(total)
 EOF
 }
 
@@ -93,7 +106,7 @@ layout() {
   mount_card "$delay" "$work/ours.log" "$@"
   local start
   start=$(date +%s.%N)
-  (cd "$work/card" && timeout 300 "$tool" 1920 1080 25000 card.mov 2> /dev/null) \
+  (cd "$work/card" && timeout 200 "$tool" 1920 1080 25000 card.mov 2> /dev/null) \
     > "$work/ours.out" || true
   local ours
   ours=$(seconds_since "$start")
@@ -102,7 +115,7 @@ layout() {
   mount_card "$delay" "$work/ddrescue.log" "$@"
   rm -f "$work/image" "$work/map"
   start=$(date +%s.%N)
-  timeout 300 ddrescue -n -q "$work/card/card.mov" "$work/image" "$work/map" || true
+  timeout 200 ddrescue -n -q "$work/card/card.mov" "$work/image" "$work/map" || true
   local theirs
   theirs=$(seconds_since "$start")
   unmount
@@ -113,9 +126,7 @@ layout() {
   echo "  tarnwick:    ${ours}s, $(grep -c '^EIO' "$work/ours.log" || true) failed reads," \
        "${frames:-0} frames, ${reported:-0} bytes reported unreadable"
   echo "  ddrescue -n: ${theirs}s, $(grep -c '^EIO' "$work/ddrescue.log" || true) failed reads," \
-       "$(/usr/bin/python3 -c 'import sys; print(sum(int(f[1], 0) for f in (l.split() \
-          for l in open(sys.argv[1]) if not l.startswith("#")) if len(f) == 3 and f[2] != "+"))' \
-          "$work/map") bytes not rescued"
+       "$(not_rescued "$work/map") bytes not rescued"
   echo "  pieces ddrescue read that tarnwick did not: $(missed_pieces "$work/ours.log" "$work/map")"
 }
 
