@@ -3,7 +3,9 @@
 // dropped, and the reader tells how many bytes it could not read and where the first lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -182,6 +184,31 @@ TEST(ReadErrorRun, ASourceDeadAfterItsFirstMiBEndsAfterFewReads) {
     EXPECT_FALSE(reader.FindNextFrame(end, start, end, type));
     EXPECT_EQ(reader.UnreadableBytes(), size - kBlock);
     EXPECT_LT(reader.Reads(), reads + 10);
+}
+
+// A file cut while it is scanned: the bytes it had when it was opened but no longer gives are
+// counted as unreadable, and the frames in them are not found.
+TEST(ReadErrorRun, AFileCutWhileScannedCountsTheBytesItNoLongerGives) {
+    std::vector<Extent> frames;
+    const Bytes file = MakeLayout(0, frames);
+    TempSource source(file);
+    FailingMedium reader(source.path(), {});
+    FileOffset start = 0;
+    FileOffset end = 0;
+    FrameType type = 0;
+    ASSERT_TRUE(reader.FindNextFrame(0, start, end, type));
+    const FileOffset cut = 3 * kBlock + 100;
+    std::filesystem::resize_file(source.path(), cut);
+    std::vector<Extent> found = {{start, end}};
+    while (reader.FindNextFrame(end, start, end, type)) {
+        found.push_back({start, end});
+    }
+    std::vector<Extent> expected;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(expected),
+                 [&](const Extent& frame) { return frame.end <= cut; });
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(reader.UnreadableBytes(), file.size() - cut);
+    EXPECT_EQ(reader.FirstUnreadableOffset(), cut);
 }
 
 // The repair job reads the frame-header block with Read: a failure that passes is tried again,
