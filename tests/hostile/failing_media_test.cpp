@@ -109,9 +109,11 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
              return std::vector<FailingRange>{{"take.mov", f[3].start + 100, f[10].start},
                                               {"take.mov", f[27].end + 100, size}};
          }},
+        // A bad sector in the second half of an 8 KiB stretch: a buffered read of the piece
+        // before it would span both.
         {"a file system that reports 64 KiB blocks",
          [](const Frames& f, std::uint64_t) {
-             const std::uint64_t sector = (f[7].start + 8192) / kPiece * kPiece;
+             const std::uint64_t sector = ((f[7].start + 8192) / 8192 * 2 + 1) * kPiece;
              return std::vector<FailingRange>{{"take.mov", sector, sector + 4}};
          },
          nullptr, 65536},
