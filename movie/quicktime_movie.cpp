@@ -24,6 +24,21 @@ OSErr MakeDataReference(const char* path, std::uint32_t flags, Handle* dataRef, 
     return err;
 }
 
+// A frame the runtime refused for a reason other than its size.
+FramePlacement PlacementOf(OSErr result) {
+    switch (result) {
+        case noErr:
+            return FramePlacement::Placed;
+        case readErr:
+            return FramePlacement::Unreadable;
+        case dskFulErr:
+        case ioErr:
+            return FramePlacement::MovieUnwritable;
+        default:
+            return FramePlacement::MovieFull;
+    }
+}
+
 }  // namespace
 
 CQuickTimeMovie::~CQuickTimeMovie() {
@@ -88,10 +103,10 @@ bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t h
     return true;
 }
 
-bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
-                                        std::int32_t frameType, std::int32_t duration) {
+FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
+                                         std::int32_t frameType, std::int32_t duration) {
     if (!FitsOneSample(start, end)) {
-        return false;
+        return FramePlacement::TooLarge;
     }
     SampleReference64Record record{};
     record.dataOffset.lo = static_cast<std::uint32_t>(start);
@@ -101,7 +116,27 @@ bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
     record.numberOfSamples = 1;
     record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
     TimeValue sampleTime = 0;
-    return AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime) == noErr;
+    if (kind_ == MovieKind::Reference) {
+        return PlacementOf(
+            AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime));
+    }
+    // The source is the data reference that the sample description names.
+    const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
+    return PlacementOf(AddMediaSampleFromDataRef64(media_, description->dataRefIndex,
+                                                   sampleDescription_, &record, &sampleTime));
+}
+
+bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
+                                        std::int32_t frameType, std::int32_t duration) {
+    return AddFrame(start, end, frameType, duration) == FramePlacement::Placed;
+}
+
+std::optional<std::uint64_t> CQuickTimeMovie::FreeSpace() const {
+    wide bytes{};
+    if (dataHandler_ == nullptr || DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
+        return std::nullopt;
+    }
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(bytes.hi)) << 32) | bytes.lo;
 }
 
 bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
@@ -110,9 +145,14 @@ bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
 
 bool CQuickTimeMovie::Close() {
     FinishMedia();
-    const bool stored = StoreMovie();
+    const bool stored = ReleaseMovie(true);
     DisposeHandles();
     return stored;
+}
+
+void CQuickTimeMovie::Discard() {
+    ReleaseMovie(false);
+    DisposeHandles();
 }
 
 void CQuickTimeMovie::FinishMedia() {
@@ -124,10 +164,10 @@ void CQuickTimeMovie::FinishMedia() {
     InsertMediaIntoTrack(track_, 0, 0, duration, fixed1);
 }
 
-bool CQuickTimeMovie::StoreMovie() {
+bool CQuickTimeMovie::ReleaseMovie(bool store) {
     bool stored = true;
     if (movie_ != nullptr && dataHandler_ != nullptr) {
-        stored = AddMovieToStorage(movie_, dataHandler_) == noErr;
+        stored = store && AddMovieToStorage(movie_, dataHandler_) == noErr;
         CloseMovieStorage(dataHandler_);
         CloseComponent(dataHandler_);
     }

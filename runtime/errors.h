@@ -1,12 +1,11 @@
-// The OSErr values the runtime answers with, by their QuickTime names.
+// The OSErr values the runtime answers with, by their QuickTime names (those its callers act on
+// are declared with the movie services).
 #pragma once
 
 #include "movie/movie_services.h"
 
 namespace tarnwick::runtime {
 
-constexpr OSErr dskFulErr = -34;      // the disk is full
-constexpr OSErr ioErr = -36;          // a read or write failed
 constexpr OSErr dupFNErr = -48;       // a file of that name exists already
 constexpr OSErr paramErr = -50;       // an argument is out of range
 constexpr OSErr permErr = -54;        // no permission

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,17 @@ enum class EntryKind { Missing, File, Folder, Link, Other };
 // What the path names, without following a link at its end.
 EntryKind LookUpEntry(const std::string& path);
 
+// A file opened only for reading, read at 64-bit positions: the source of copied samples.
+class SourceFile {
+  public:
+    virtual ~SourceFile() = default;
+    // Reads exactly size bytes at offset; readErr when they could not all be read.
+    virtual OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) = 0;
+};
+
+// Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
+
 // A new file that this runtime alone writes beside a path, and that takes the path only when it
 // is complete. Destroying it before it is placed removes it: nothing of it remains.
 class NewFile {
@@ -38,6 +50,13 @@ class NewFile {
     virtual ~NewFile() = default;
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     virtual OSErr Write(const char* bytes, std::size_t size) = 0;
+    // Appends size bytes read at offset of source, as Write would; readErr when the source's
+    // bytes could not all be read (what was appended of them stays until TruncateTo).
+    virtual OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) = 0;
+    // Overwrites bytes already written, at offset; the end where Write appends stays.
+    virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
+    // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
+    virtual OSErr TruncateTo(std::uint64_t size) = 0;
     // Forces the contents to the disk, closes the file and gives it its path. With replace, an
     // existing entry at the path is replaced (a link itself, never its target); without, an
     // existing entry makes it fail with dupFNErr. On failure nothing of the new file remains.
@@ -51,6 +70,15 @@ class NewFile {
 // SIGHUP end the process first (SIGKILL leaves it). On failure the result is null and error says
 // why (dirNFErr, permErr, ...).
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
+
+// The bytes free for a new file in the folder of path; nothing when the system does not say.
+std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
+
+// For the platform files: appends size bytes at offset of source to file through positioned
+// reads into buffer and plain writes, in pieces of at most the buffer's size (made 1 MiB at the
+// first use), so that no sample is held whole.
+OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
+                     std::unique_ptr<char[]>& buffer);
 
 // For the platform files: a hidden name for a new file in the folder of path
 // ("folder/.tarnwick-<random>.part"), unlikely to be in use.

@@ -6,7 +6,8 @@
 // behind, and leaves any old file of that name alone; AddMovieToStorage writes the whole movie
 // into a new file beside the path, forces it to the disk and only then gives it the path. A link
 // at the path is replaced, never followed. A movie that is never stored leaves no file behind,
-// nor does a store the user stops (see CreateFileBeside for what each platform promises).
+// nor does a store the user stops (see CreateFileBeside for what each platform promises). A movie
+// that holds its samples is already in such a file, its media data, and is stored the same way.
 #include <memory>
 #include <string>
 
@@ -44,7 +45,20 @@ OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
     }
 }
 
+OSErr StoreMovieWithItsData(const MovieRecord& movie, ComponentInstanceRecord& handler) {
+    const OSErr error = movie.mediaData->Store(
+        [&](ByteSink& sink) { return WriteMovieAtom(movie, handler.moviePath, sink); },
+        handler.mayReplace);
+    if (error == noErr) {
+        handler.mayReplace = true;
+    }
+    return error;
+}
+
 OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
+    if (movie.mediaData) {
+        return StoreMovieWithItsData(movie, handler);
+    }
     OSErr error = noErr;
     const std::unique_ptr<NewFile> file = CreateFileBeside(handler.moviePath, error);
     if (!file) {
@@ -94,6 +108,7 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         if (error != noErr || movie == nullptr) {
             return error != noErr ? error : memFullErr;
         }
+        FindMovie(movie)->storagePath = handler->moviePath;
         *outDataHandler = DataHandlers().Add(std::move(handler));
         *newmovie = movie;
         return noErr;
@@ -113,6 +128,23 @@ extern "C" OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
         return paramErr;
     }
     return NoThrow<OSErr>(memFullErr, [&] { return StoreMovie(*movie, *handler); });
+}
+
+extern "C" OSErr DataHGetFreeSpace64(DataHandler dh, wide* freeSize) {
+    const ComponentInstanceRecord* handler = DataHandlers().Find(dh);
+    if (handler == nullptr) {
+        return invalidComponentID;
+    }
+    if (freeSize == nullptr) {
+        return paramErr;
+    }
+    const std::optional<std::uint64_t> bytes = FreeSpaceBeside(handler->moviePath);
+    if (!bytes) {
+        return ioErr;
+    }
+    freeSize->lo = static_cast<std::uint32_t>(*bytes);
+    freeSize->hi = static_cast<std::int32_t>(*bytes >> 32);
+    return noErr;
 }
 
 extern "C" OSErr CloseMovieStorage(DataHandler dh) {

@@ -1,7 +1,8 @@
 // The built tool on a failing medium: a FUSE file system serves a damaged movie and answers EIO
 // to reads that touch chosen byte ranges. Every frame whose bytes can be read is rescued, the run
 // says how many bytes it could not read and where the first lies, and ffprobe reads every frame
-// of the movie back through the same file system with its exact bytes.
+// of the movie back through the same file system with its exact bytes. A self-contained movie
+// holds copies of exactly the same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,35 +167,43 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             lostBytes += piece.end - piece.begin;
         }
 
-        FailingMediaMount card(backing.path(), mountpoint, ranges, {}, behaviour);
-        ASSERT_TRUE(card.Mounted());
-        ProgramResult run = RunToolOnServedSource(mountpoint, {"2048", "1152", "25000", "take.mov"},
-                                                  backing / "take.mov");
+        // Each kind of movie on a fresh mount: reads that fail once fail again for each.
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+            FailingMediaMount card(backing.path(), mountpoint, ranges, {}, behaviour);
+            ASSERT_TRUE(card.Mounted());
+            std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+            if (selfContained) {
+                arguments.insert(arguments.begin(), "--self-contained");
+            }
+            ProgramResult run = RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
 
-        // The error line comes after the progress lines, before the report line.
-        const std::string error =
-            lostBytes == 0 ? ""
-                           : Line("ERROR:  Could not read %" PRIu64
-                                  " bytes of take.mov, first at file position %" PRIu64 "\n",
-                                  lostBytes, lost.front().begin);
-        // Without a readable frame there is no header either: the command line's size holds; so
-        // it does when the header's bytes cannot be read, and the run says so.
-        const bool none = readable.empty();
-        const bool headerCut = c.headerPiece && lostBytes > 0;
-        const std::string headerError =
-            headerCut ? Line("ERROR:  Could not read the frame header at file position %" PRIu64
-                             " of take.mov: the movie has the command line's size\n",
-                             frames[0].end)
-                      : "";
-        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                  (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
-                                  headerError + ProgressLines(readable, size) + error +
-                                  Report(readable.size()));
-        EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
-        const bool commandLineSize = none || headerCut;
-        ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable,
-                            commandLineSize ? 2048 : 1920, commandLineSize ? 1152 : 1080, "1/25",
-                            1);
+            // The error line comes after the progress lines, before the report line.
+            const std::string error =
+                lostBytes == 0 ? ""
+                               : Line("ERROR:  Could not read %" PRIu64
+                                      " bytes of take.mov, first at file position %" PRIu64 "\n",
+                                      lostBytes, lost.front().begin);
+            // Without a readable frame there is no header either: the command line's size holds;
+            // so it does when the header's bytes cannot be read, and the run says so.
+            const bool none = readable.empty();
+            const bool headerCut = c.headerPiece && lostBytes > 0;
+            const std::string headerError =
+                headerCut ? Line("ERROR:  Could not read the frame header at file position %" PRIu64
+                                 " of take.mov: the movie has the command line's size\n",
+                                 frames[0].end)
+                          : "";
+            EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                      (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
+                                      headerError + ProgressLines(readable, size) + error +
+                                      Report(readable.size()));
+            EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
+            const bool commandLineSize = none || headerCut;
+            const auto expect =
+                selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
+            expect(mountpoint / "take-new.mov", backing / "take.mov", readable,
+                   commandLineSize ? 2048 : 1920, commandLineSize ? 1152 : 1080, "1/25", 1);
+        }
     }
 }
 

@@ -17,6 +17,9 @@ struct Frame {
     std::uint64_t end;
 };
 
+// The arguments without --self-contained and -s: the same run for a reference movie.
+std::vector<std::string> WithoutSelfContainedOption(const std::vector<std::string>& arguments);
+
 // Writes a damaged movie with make_damaged_movie and returns its frames in file order.
 std::vector<Frame> GenerateDamagedMovie(const std::filesystem::path& movie,
                                         const std::vector<std::string>& options = {});
@@ -27,10 +30,14 @@ ProgramResult RunGenerator(const std::filesystem::path& folder,
 
 // Runs the tool from folder with the given arguments, started through launcher (a command that
 // runs the rest of its command line, e.g. one that changes the user) when one is given. Reports a
-// test failure when the source (the fourth argument, taken from folder) differs afterwards in
-// kind, link, size, modification time or bytes.
+// test failure when the source (the fourth argument that is no option, taken from folder) differs
+// afterwards in kind, link, size, modification time or bytes.
 ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher = {});
+
+// As RunTool, keeping what the tool writes to standard error in the result.
+ProgramResult RunToolKeepingErrors(const std::filesystem::path& folder,
+                                   std::vector<std::string> arguments);
 
 // As RunTool, for a source that the tool reads through a file system serving the file stored at
 // storedSource, whose reads may fail (a failing medium): the source is checked where it is
