@@ -47,7 +47,8 @@ struct BadRegion {
 using BadRegionObserver = std::function<void(const BadRegion&)>;
 
 // What one Read gave: bytes stored from the position, then, when fewer than asked for, the bytes
-// [position + bytes, gapEnd) given up (gapEnd equals position + bytes at the end of the file).
+// [position + bytes, gapEnd) given up. gapEnd equals position + bytes at the end of the file, or
+// where the policy stopped short of count without giving bytes up (a read from there goes on).
 struct ReadOutcome {
     std::size_t bytes = 0;
     FileOffset gapEnd = 0;
