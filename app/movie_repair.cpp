@@ -39,6 +39,18 @@ bool IsStorableSide(std::int32_t side) {
     return side >= 1 && side <= 0xFFFF;
 }
 
+// Someone watching a slow card learns that the tool has not hung; standard output keeps its lines.
+void ShowBadRegion(const BadRegion& region) {
+    if (region.end == 0) {
+        std::fprintf(stderr, "Reading around unreadable bytes from file position %" PRId64 "...\n",
+                     static_cast<std::int64_t>(region.begin));
+    } else {
+        std::fprintf(
+            stderr, "Read around unreadable bytes from file position %" PRId64 " to %" PRId64 "\n",
+            static_cast<std::int64_t>(region.begin), static_cast<std::int64_t>(region.end));
+    }
+}
+
 float PercentPassed(FileOffset end, FileOffset sourceSize) {
     if (sourceSize == 0) {
         return 0.0f;
@@ -94,6 +106,7 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
         ReportError("ERROR:  Could not create: %s\n", outputPath);
         return;
     }
+    source.SetBadRegionObserver(ShowBadRegion);
     const FileOffset sourceSize = source.GetSize();
     if (!HasRoomForFrames(movie, sourceSize, outputPath)) {
         movie.Discard();
@@ -132,7 +145,13 @@ std::optional<std::int64_t> CMovieRepair::ScanIntoMovie(vellix_bitstream& source
                                                         FileOffset sourceSize) {
     const StopRequest stop;
     const std::optional<FoundFrame> first = ScanFirstFrame(source);
+    const FileOffset headerStart = source.Tell();
     TrackSize track = ReadTrackSize(source, width, height);
+    if (first && track.headerCut) {
+        ReportError("ERROR:  Could not read the frame header at file position %" PRId64
+                    " of %s: the movie has the command line's size\n",
+                    static_cast<std::int64_t>(headerStart), inputPath);
+    }
     if (!movie.AddVideoTrack(track.width, track.height, kCodecType, kCompressorName, timeScale_,
                              inputPath)) {
         ReportError("ERROR:  Could not video track\n");
@@ -170,13 +189,15 @@ std::optional<CMovieRepair::FoundFrame> CMovieRepair::ScanFirstFrame(vellix_bits
 
 // The header block that follows the first frame gives the frame size in tags 20 and 21; the
 // track is twice as wide and twice as high. Without both, or when the doubled size does not fit
-// the movie's 16-bit fields, the command line's size holds, in its low 16 bits.
+// the movie's 16-bit fields, the command line's size holds, in its low 16 bits; when that is so
+// because bytes of the header could not be read, the user is told.
 CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, std::int32_t width,
                                                     std::int32_t height) {
     std::array<unsigned char, kHeaderBlockSize> header;
     auto length = static_cast<std::int32_t>(source.Read(header.data(), kHeaderBlockSize));
-    if (FindHeaderTag(header.data(), length, kWidthTag, &frameWidth_) &&
-        FindHeaderTag(header.data(), length, kHeightTag, &frameHeight_)) {
+    const bool found = FindHeaderTag(header.data(), length, kWidthTag, &frameWidth_) &&
+                       FindHeaderTag(header.data(), length, kHeightTag, &frameHeight_);
+    if (found) {
         if (frameHeight_ == kPaddedHeight) {
             frameHeight_ = kVisibleHeight;
         }
@@ -187,7 +208,8 @@ CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, st
             height = headerHeight;
         }
     }
-    return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+    return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+            !found && source.LastReadCut()};
 }
 
 // The frames are a part of the source, often nearly all of it: with less free space than the

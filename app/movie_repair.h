@@ -39,6 +39,7 @@ class CMovieRepair {
     struct TrackSize {
         std::uint16_t width;
         std::uint16_t height;
+        bool headerCut;  // the header's size tags were not found where bytes could not be read
     };
     struct FoundFrame {
         FileOffset start = 0;

@@ -1,45 +1,161 @@
 #!/usr/bin/env bash
-# A dead card: a source of 1 GiB whose every read after its first MiB fails, served by the tests'
-# failing medium (a FUSE file system answering EIO). The run must end in bounded time: wall time,
-# the reads the file system was asked for and how many failed, and the tool's last lines.
-# Needs root, /dev/fuse, fusermount3 and Debian's python3 with fusepy.
+# Failing cards, served by the tests' failing medium (a FUSE file system answering EIO where told,
+# each failed read taking as long as a card's retries): for each layout, our run's wall time,
+# failed reads, frames and the bytes it reported unreadable, beside `ddrescue -n` on the same card
+# in the same run, and how many 4 KiB pieces ddrescue read that our run did not. Each run is cut
+# off after 200 s. Needs root, /dev/fuse, fusermount3, Debian's python3 with fusepy, and ddrescue
+# (Debian package gddrescue).
 #
 #   bench/failing_card.sh [BUILD_DIR]        (default: build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-. bench/common.sh
 tool=$(realpath "$build/tarnwick")
 
 if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ] || ! command -v fusermount3 > /dev/null ||
-   ! /usr/bin/python3 -c "import fusepy" 2> /dev/null; then
-  echo "failing card: skipped, needs root, /dev/fuse, fusermount3 and python3-fusepy"
+   ! /usr/bin/python3 -c "import fusepy" 2> /dev/null || ! command -v ddrescue > /dev/null; then
+  echo "failing card: skipped, needs root, /dev/fuse, fusermount3, python3-fusepy and ddrescue"
   exit 0
 fi
 
 work=$(mktemp -d)
 server=
-finish() {
+unmount() {
   mountpoint -q "$work/card" && fusermount3 -u "$work/card"
   [ -n "$server" ] && wait "$server" 2> /dev/null
-  rm -rf "$work"
+  server=
 }
-trap finish EXIT
+trap 'unmount; rm -rf "$work"' EXIT
 mkdir "$work/backing" "$work/card"
-size=$((1024 * 1024 * 1024))
+mb=1000000
 mib=$((1024 * 1024))
-# Frames in the first MiB and beyond it; the rest of the GiB is a hole.
-"$build/tools/make_damaged_movie" "$work/backing/card.mov" --frames 64 --frame-bytes 32768 \
-  --junk-bytes 0 > /dev/null
-truncate -s $size "$work/backing/card.mov"
-/usr/bin/python3 tests/support/failing_media.py "$work/backing" "$work/card" \
-  --bad "card.mov:$mib-$size" --log "$work/reads.log" &
-server=$!
-for _ in $(seq 100); do mountpoint -q "$work/card" && break; sleep 0.1; done
 
-read -r seconds _ < <(measure "$tool" 1920 1080 25000 "$work/card/card.mov")
-reads=$(wc -l < "$work/reads.log")
-failed=$(grep -c '^EIO' "$work/reads.log" || true)
-(cd "$work/card" && "$tool" 1920 1080 25000 card.mov | tail -2 | sed 's/^/  /') || true
-echo "failing card: 1 GiB, every read after the first MiB fails"
-echo "  run ${seconds}s, $reads reads asked of the file system, $failed of them failed"
+# mount DELAY LOG BAD...: serves the backing folder, each BAD a BEGIN-END range of card.mov.
+mount_card() {
+  local delay=$1 log=$2
+  shift 2
+  local bad=()
+  for range in "$@"; do bad+=(--bad "card.mov:$range"); done
+  : > "$log"
+  /usr/bin/python3 tests/support/failing_media.py "$work/backing" "$work/card" "${bad[@]}" \
+    --log "$log" --delay "$delay" &
+  server=$!
+  for _ in $(seq 100); do mountpoint -q "$work/card" && break; sleep 0.1; done
+}
+
+seconds_since() {
+  awk -v start="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.2f", now - start }'
+}
+
+# The 4 KiB pieces ddrescue finished ("+" in its map file) that no good read of ours covered.
+missed_pieces() {
+  /usr/bin/python3 - "$1" "$2" << 'EOF'
+import sys
+piece = 4096
+ours = []
+for line in open(sys.argv[1]):
+    state, offset, size = line.split()
+    if state == "ok":
+        ours.append((int(offset), int(offset) + int(size)))
+ours.sort()
+merged = []
+for begin, end in ours:
+    if merged and begin <= merged[-1][1]:
+        merged[-1][1] = max(merged[-1][1], end)
+    else:
+        merged.append([begin, end])
+def covered(begin, end):
+    lo, hi = 0, len(merged)
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if merged[mid][1] <= begin:
+            lo = mid + 1
+        else:
+            hi = mid
+    return lo < len(merged) and merged[lo][0] <= begin and end <= merged[lo][1]
+missed = 0
+lines = [line.split() for line in open(sys.argv[2]) if not line.startswith("#")]
+for parts in lines[1:]:  # the first line is ddrescue's own state
+    if len(parts) != 3 or parts[2] != "+":
+        continue
+    begin, end = int(parts[0], 0), int(parts[0], 0) + int(parts[1], 0)
+    first = (begin + piece - 1) // piece * piece
+    for at in range(first, end - piece + 1, piece):
+        missed += 0 if covered(at, at + piece) else 1
+print(missed)
+EOF
+}
+
+# The bytes ddrescue's map file does not mark finished.
+not_rescued() {
+  /usr/bin/python3 - "$1" << 'EOF'
+import sys
+total = 0
+lines = [line.split() for line in open(sys.argv[1]) if not line.startswith("#")]
+for parts in lines[1:]:  # the first line is ddrescue's own state
+    if len(parts) == 3 and parts[2] != "+":
+        total += int(parts[1], 0)
+print(total)
+EOF
+}
+
+# layout NAME DELAY BAD...: our run, then ddrescue -n, each on a freshly mounted card.
+layout() {
+  local name=$1 delay=$2
+  shift 2
+  mount_card "$delay" "$work/ours.log" "$@"
+  local start
+  start=$(date +%s.%N)
+  (cd "$work/card" && timeout 200 "$tool" 1920 1080 25000 card.mov 2> /dev/null) \
+    > "$work/ours.out" || true
+  local ours
+  ours=$(seconds_since "$start")
+  unmount
+  rm -f "$work/backing/card-new.mov"
+  mount_card "$delay" "$work/ddrescue.log" "$@"
+  rm -f "$work/image" "$work/map"
+  start=$(date +%s.%N)
+  timeout 200 ddrescue -n -q "$work/card/card.mov" "$work/image" "$work/map" || true
+  local theirs
+  theirs=$(seconds_since "$start")
+  unmount
+  local frames reported
+  frames=$(sed -n 's/^ProcessQT extracted: \([0-9]*\) frames$/\1/p' "$work/ours.out")
+  reported=$(sed -n 's/^ERROR:  Could not read \([0-9]*\) bytes.*/\1/p' "$work/ours.out")
+  echo "$name (${delay}s per failed read)"
+  echo "  tarnwick:    ${ours}s, $(grep -c '^EIO' "$work/ours.log" || true) failed reads," \
+       "${frames:-0} frames, ${reported:-0} bytes reported unreadable"
+  echo "  ddrescue -n: ${theirs}s, $(grep -c '^EIO' "$work/ddrescue.log" || true) failed reads," \
+       "$(not_rescued "$work/map") bytes not rescued"
+  echo "  pieces ddrescue read that tarnwick did not: $(missed_pieces "$work/ours.log" "$work/map")"
+}
+
+# movie NAME FRAMES FRAME_BYTES [SIZE]: the card's movie, frames back to back, then a hole to SIZE.
+movie() {
+  "$build/tools/make_damaged_movie" "$work/backing/card.mov" --frames "$2" --frame-bytes "$3" \
+    --junk-bytes 0 > /dev/null
+  [ -z "${4:-}" ] || truncate -s "$4" "$work/backing/card.mov"
+}
+
+movie small 4000 1024
+layout "two bad sectors 64 KiB apart, 4,000 frames of 1 KiB" 0.02 \
+  1003520-1003524 1069056-1069060
+sectors=()
+for i in $(seq 0 30); do
+  at=$((mib + i * 65536))
+  sectors+=("$at-$((at + 4))")
+done
+layout "31 bad sectors 64 KiB apart over 2 MB" 0.02 "${sectors[@]}"
+isolated=()
+for i in 0 1 2 3 4 5; do
+  at=$((200000 + i * 600000))
+  isolated+=("$at-$((at + 4))")
+done
+layout "six isolated bad sectors" 0.2 "${isolated[@]}"
+
+movie island 400 409600 $((1040 * mb))
+layout "bad 100-134 MB and 160 MB-end of 1.04 GB" 0.02 \
+  $((100 * mb))-$((134 * mb)) $((160 * mb))-$((1040 * mb))
+
+movie dead 300 409600 $((1024 * mib))
+layout "dead 1 GiB card, every read after 100 MB fails" 0.02 $((100 * mb))-$((1024 * mib))

@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include <string>
 #else
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
+
+#include <algorithm>
+#include <limits>
 
 int SeekStream(std::FILE* stream, std::int64_t offset, int origin) {
 #ifdef _WIN32
@@ -24,6 +30,40 @@ std::int64_t TellStream(std::FILE* stream) {
     return _ftelli64(stream);
 #else
     return static_cast<std::int64_t>(ftello(stream));
+#endif
+}
+
+std::size_t ReadFileAt(std::FILE* stream, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t count, bool& failed) {
+    failed = false;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        failed = true;
+        return 0;
+    }
+#ifdef _WIN32
+    // A read with an offset on a handle opened for ordinary reading waits for its bytes; only the
+    // end of the file ends it without bytes and without failing.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (!ReadFile(handle, buffer, wanted, &got, &at)) {
+        failed = GetLastError() != ERROR_HANDLE_EOF;
+        return failed ? 0 : got;
+    }
+    return got;
+#else
+    ssize_t got = 0;
+    do {
+        got = pread(fileno(stream), buffer, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        failed = true;
+        return 0;
+    }
+    return static_cast<std::size_t>(got);
 #endif
 }
 

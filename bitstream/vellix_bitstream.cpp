@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "bitstream/file_stream.h"
 #include "bitstream/frame_search.h"
@@ -12,12 +14,8 @@ namespace {
 
 constexpr std::size_t kWordSize = 4;
 static_assert(kReadBlockSize % kWordSize == 0);
-static_assert(kReadPieceSize % kWordSize == 0 && kReadBlockSize % kReadPieceSize == 0);
+static_assert(kReadPieceSize % kWordSize == 0);
 constexpr std::align_val_t kBlockAlignment{4096};
-
-FileOffset AlignDown(FileOffset offset, FileOffset step) {
-    return offset - offset % step;
-}
 
 // Seeks from the start of the file; a position the stream cannot express fails.
 int SeekFromStart(std::FILE* stream, FileOffset offset) {
@@ -41,33 +39,43 @@ vellix_bitstream::~vellix_bitstream() {
 
 bool vellix_bitstream::Open(const char* path) {
     Close();
-    unreadableBytes_ = 0;
-    firstUnreadable_ = 0;
-    countedUpTo_ = 0;
-    failuresInRow_ = 0;
     if (!block_) {
         block_.reset(static_cast<unsigned char*>(
             ::operator new[](kReadBlockSize, kBlockAlignment, std::nothrow)));
     }
     // A folder, a pipe or a device holds no movie to scan; it is refused like a missing file.
     stream_ = block_ && path != nullptr ? OpenScannableFile(path) : nullptr;
-    ownsStream_ = true;
-    path_ = stream_ != nullptr ? path : "";
+    if (stream_ == nullptr) {
+        return false;
+    }
+    path_ = path;
     openedAs_ = IdentityOfStream(stream_);
-    return stream_ != nullptr;
+    // The length the file has now is the one the scan answers for, even if reads end earlier.
+    FileOffset size = std::numeric_limits<FileOffset>::max();
+    if (SeekStream(stream_, 0, SEEK_END) == 0) {
+        const std::int64_t told = TellStream(stream_);
+        if (told >= 0) {
+            size = static_cast<FileOffset>(told);
+        }
+    }
+    policy_.emplace([this](FileOffset position, unsigned char* buffer, std::size_t count,
+                           bool& failed) { return ReadAt(position, buffer, count, failed); },
+                    size);
+    policy_->SetObserver(observer_);
+    return true;
 }
 
 void vellix_bitstream::Close() {
-    if (stream_ != nullptr && ownsStream_) {
+    if (stream_ != nullptr) {
         std::fclose(stream_);
     }
     stream_ = nullptr;
-    ownsStream_ = false;
+    policy_.reset();
     blockStart_ = 0;
     blockLength_ = 0;
     gapEnd_ = 0;
-    endOfFileKnown_ = false;
-    positionPending_ = false;
+    position_ = 0;
+    lastReadCut_ = false;
 }
 
 bool vellix_bitstream::IsOpen() const {
@@ -79,40 +87,51 @@ bool vellix_bitstream::IsUnchangedAtPath() const {
            IdentityAtPath(path_.c_str()) == openedAs_;
 }
 
+// The header block after the first frame is read from the scan's own block: it gets the same
+// persistence, and the scan sees the very bytes the header was read from.
 std::uint32_t vellix_bitstream::Read(void* buffer, std::uint32_t count) {
+    lastReadCut_ = false;
     if (stream_ == nullptr) {
         return 0;
     }
-    // Read the way the scan reads: a failed read is tried once more before bytes are given up.
-    const FileOffset position = Tell();
-    positionPending_ = false;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    bool failed = false;
-    std::size_t got = ReadAt(position, bytes, count, failed);
-    if (failed) {
-        got += ReadAt(position + got, bytes + got, count - got, failed);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const FileOffset at = position_ + done;
+        if ((at < blockStart_ || at >= BlockEnd()) && !InUnreadableBytes(at)) {
+            FillBlock(at);
+        }
+        if (at < blockStart_ || at >= BlockEnd()) {
+            lastReadCut_ = InUnreadableBytes(at);
+            break;  // given up, or the end of the file
+        }
+        const auto part =
+            static_cast<std::uint32_t>(std::min<FileOffset>(BlockEnd() - at, count - done));
+        std::memcpy(bytes + done, block_.get() + (at - blockStart_), part);
+        done += part;
     }
-    return static_cast<std::uint32_t>(got);
+    position_ += done;
+    return done;
 }
 
 FileOffset vellix_bitstream::Tell() {
-    if (stream_ == nullptr) {
-        return 0;
-    }
-    if (positionPending_) {
-        return pendingPosition_;
-    }
-    return static_cast<FileOffset>(TellStream(stream_));
+    return stream_ != nullptr ? position_ : 0;
 }
 
 int vellix_bitstream::Seek(FileOffset offset) {
-    positionPending_ = false;
-    return stream_ != nullptr ? SeekFromStart(stream_, offset) : -1;
+    if (stream_ == nullptr || SeekFromStart(stream_, offset) != 0) {
+        return -1;
+    }
+    position_ = offset;
+    return 0;
 }
 
 int vellix_bitstream::SeekFromEnd(std::int64_t distance) {
-    positionPending_ = false;
-    return stream_ != nullptr ? SeekStream(stream_, distance, SEEK_END) : -1;
+    if (stream_ == nullptr || SeekStream(stream_, distance, SEEK_END) != 0) {
+        return -1;
+    }
+    position_ = static_cast<FileOffset>(TellStream(stream_));
+    return 0;
 }
 
 FileOffset vellix_bitstream::GetSize() {
@@ -123,6 +142,21 @@ FileOffset vellix_bitstream::GetSize() {
     return size;
 }
 
+FileOffset vellix_bitstream::UnreadableBytes() const {
+    return policy_ ? policy_->UnreadableBytes() : 0;
+}
+
+FileOffset vellix_bitstream::FirstUnreadableOffset() const {
+    return policy_ ? policy_->FirstUnreadableOffset() : 0;
+}
+
+void vellix_bitstream::SetBadRegionObserver(BadRegionObserver observer) {
+    observer_ = std::move(observer);
+    if (policy_) {
+        policy_->SetObserver(observer_);
+    }
+}
+
 bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileOffset& end,
                                      FrameType& type) {
     start = 0;
@@ -131,7 +165,6 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
     if (stream_ == nullptr) {
         return false;
     }
-    positionPending_ = false;
     FrameSearch search;
     FileOffset origin = offset;  // the offset of the first word fed to the search
     FileOffset next = offset;    // the offset of the next word to examine
@@ -158,11 +191,11 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
             start = origin + search.StartWord() * kWordSize;
             end = next;
             type = kFoundFrameType;
-            pendingPosition_ = end;
-            positionPending_ = true;
+            position_ = end;
             return true;
         }
     }
+    position_ = std::max(gapEnd_, next);
     if (search.HasStart()) {
         start = origin + search.StartWord() * kWordSize;
         type = kFoundFrameType;
@@ -170,98 +203,20 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
     return false;
 }
 
+// The policy may stop short of a block where it stops narrowing; the block is filled on until it
+// is full, or bytes are given up, or the file ends.
 void vellix_bitstream::FillBlock(FileOffset position) {
     blockStart_ = position;
     blockLength_ = 0;
     gapEnd_ = position;
-    bool failed = false;
-    ReadIntoBlock(kReadBlockSize, failed);
-    if (failed) {
-        RescueBlock();
-    }
-    gapEnd_ = std::max(gapEnd_, BlockEnd());
-}
-
-std::size_t vellix_bitstream::ReadIntoBlock(std::size_t count, bool& failed) {
-    const std::size_t got = ReadAt(BlockEnd(), block_.get() + blockLength_, count, failed);
-    blockLength_ += got;
-    if (got > 0) {
-        failuresInRow_ = 0;
-    }
-    return got;
-}
-
-void vellix_bitstream::RescueBlock() {
-    if (failuresInRow_ > 0) {
-        SkipUnreadableRun();
-        return;
-    }
-    // Next to readable data the failure may pass when the bytes are asked for again.
-    bool failed = false;
-    ReadIntoBlock(kReadBlockSize - blockLength_, failed);
-    if (!failed) {
-        return;
-    }
-    // It did not: read on in pieces; the first piece that fails is where the block ends.
-    const FileOffset blockLimit = blockStart_ + kReadBlockSize;
     while (blockLength_ < kReadBlockSize) {
-        const FileOffset pieceEnd = AlignDown(BlockEnd(), kReadPieceSize) + kReadPieceSize;
-        const auto wanted = static_cast<std::size_t>(std::min(pieceEnd, blockLimit) - BlockEnd());
-        const std::size_t got = ReadIntoBlock(wanted, failed);
-        if (failed) {
-            MarkUnreadable(pieceEnd);
-            return;
-        }
-        if (got < wanted) {
-            return;  // the end of the file
-        }
-    }
-}
-
-// Disk-rescue tools do the same on a failing card: a read that fails right after unreadable
-// bytes skips ahead, twice as far each time, so that a source failing everywhere ends in bounded
-// time; where the read at the end of a skip works, the skipped bytes are read back piece by
-// piece, so that no readable data next to the bad run is lost.
-void vellix_bitstream::SkipUnreadableRun() {
-    const FileOffset from = BlockEnd();
-    const unsigned doublings = std::min(failuresInRow_, 31u);
-    const FileOffset skip = std::min(FileOffset{kReadPieceSize} << doublings, kLongestSkip);
-    const FileOffset probe = AlignDown(from, kReadPieceSize) + skip;
-    if (probe >= EndOfFile()) {
-        MarkUnreadable(EndOfFile());
-        return;
-    }
-    // The block holds nothing: its memory serves for the pieces read here.
-    unsigned char* piece = block_.get();
-    bool failed = false;
-    const std::size_t got = ReadAt(probe, piece, kReadPieceSize, failed);
-    if (got == 0) {
-        MarkUnreadable(failed ? probe + kReadPieceSize : probe);
-        return;
-    }
-    FileOffset readable = probe;
-    const FileOffset firstPieceEnd = AlignDown(from, kReadPieceSize) + kReadPieceSize;
-    while (readable > firstPieceEnd) {
-        const FileOffset pieceStart = readable - kReadPieceSize;
-        if (ReadAt(pieceStart, piece, kReadPieceSize, failed) != kReadPieceSize || failed) {
+        const ReadOutcome outcome =
+            policy_->Read(BlockEnd(), block_.get() + blockLength_, kReadBlockSize - blockLength_);
+        blockLength_ += outcome.bytes;
+        gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
+        if (gapEnd_ > BlockEnd() || outcome.bytes == 0) {
             break;
         }
-        readable = pieceStart;
-    }
-    MarkUnreadable(readable);
-}
-
-void vellix_bitstream::MarkUnreadable(FileOffset gapEnd) {
-    const FileOffset gapStart = BlockEnd();
-    gapEnd_ = std::max(std::min(gapEnd, EndOfFile()), gapStart);
-    ++failuresInRow_;
-    const FileOffset uncounted = std::max(gapStart, countedUpTo_);
-    if (gapEnd_ > uncounted) {
-        if (unreadableBytes_ == 0 || uncounted < firstUnreadable_) {
-            firstUnreadable_ = uncounted;
-        }
-        unreadableBytes_ += gapEnd_ - uncounted;
-        countedUpTo_ = gapEnd_;
     }
 }
 
@@ -269,39 +224,9 @@ bool vellix_bitstream::InUnreadableBytes(FileOffset position) const {
     return gapEnd_ > BlockEnd() && position >= blockStart_ && position < gapEnd_;
 }
 
-FileOffset vellix_bitstream::EndOfFile() {
-    if (!endOfFileKnown_) {
-        endOfFileKnown_ = true;
-        endOfFile_ = std::numeric_limits<FileOffset>::max();
-        if (SeekStream(stream_, 0, SEEK_END) == 0) {
-            const std::int64_t told = TellStream(stream_);
-            if (told >= 0) {
-                endOfFile_ = static_cast<FileOffset>(told);
-            }
-        }
-    }
-    return endOfFile_;
-}
-
 std::size_t vellix_bitstream::ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
                                      bool& failed) {
-    failed = false;
-    if (SeekFromStart(stream_, position) != 0) {
-        return 0;
-    }
-    // An error left from an earlier read would pass for this one's.
-    std::clearerr(stream_);
-    // A short read is not yet the end: read until the bytes are all there or none come.
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t part = std::fread(buffer + got, 1, count - got, stream_);
-        if (part == 0) {
-            failed = std::ferror(stream_) != 0;
-            break;
-        }
-        got += part;
-    }
-    return got;
+    return ReadFileAt(stream_, position, buffer, count, failed);
 }
 
 const unsigned char* vellix_bitstream::CachedWords(FileOffset position, std::size_t& words) const {

@@ -3,7 +3,9 @@
 // dropped, and the reader tells how many bytes it could not read and where the first lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,9 +76,10 @@ std::vector<ReadErrorCase> ReadErrorCases() {
           {FrameEnd(7) + 5000, FrameStart(9) + 3},
           {3 * kBlock, 3 * kBlock + 1}}},
         {"OffTheWordGridOfZero", {{FrameStart(10) + 1002, FrameStart(10) + 1102}}, 2},
-        // A failure that passes when the bytes are asked for again loses nothing.
+        // A failure that passes when the bytes are asked for again loses nothing; bytes are asked
+        // for at most twice, so one that fails twice is given up.
         {"FailsOnce", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 1}}},
-        {"FailsTwice", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 2}}},
+        {"FailsTwiceIsGivenUp", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 2}}},
     };
 }
 
@@ -84,11 +87,12 @@ void PrintTo(const ReadErrorCase& scan, std::ostream* out) {
     *out << scan.name;
 }
 
-// What a range that stays bad costs: its bytes and the rest of the piece of its last byte.
+// What a range that fails twice or more costs: its bytes and the rest of the piece of its last
+// byte.
 std::vector<Extent> UnreadablePieces(const std::vector<BadRange>& bad, FileOffset size) {
     std::vector<Extent> lost;
     for (const BadRange& range : bad) {
-        if (range.failures == BadRange::kForGood) {
+        if (range.failures == BadRange::kForGood || range.failures >= 2) {
             const FileOffset end = (range.end + kPiece - 1) / kPiece * kPiece;
             lost.push_back({range.begin, std::min(end, size)});
         }
@@ -148,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(BadRanges, ReadError, testing::ValuesIn(ReadErrorCases(
                          });
 
 // A dead card: every read after its first MiB fails. The scan skips ahead further after each
-// failure in a row and ends after a few dozen reads, not one per piece.
+// failure in a row, then goes back over the skipped bytes with one read per MiB, not one per
+// piece.
 TEST(ReadErrorRun, ASourceDeadAfterItsFirstMiBEndsAfterFewReads) {
     Bytes first = Cat({kStart, Fill(1000), kEnd1, kEnd2});
     const Bytes across = Cat({kStart, Fill(2000), kEnd1, kEnd2});
@@ -171,12 +176,39 @@ TEST(ReadErrorRun, ASourceDeadAfterItsFirstMiBEndsAfterFewReads) {
     EXPECT_FALSE(reader.FindNextFrame(end, start, end, type));  // the frame across 1 MiB is lost
     EXPECT_EQ(reader.UnreadableBytes(), size - kBlock);
     EXPECT_EQ(reader.FirstUnreadableOffset(), kBlock);
-    EXPECT_LT(reader.Reads(), 100u);
-    // A second search over the same bytes counts them once.
+    const std::size_t probes = size / kProbeSpacing;
+    EXPECT_LT(reader.Reads(), probes + 100);
+    // A second search over the same bytes counts them once, and does not ask for them again.
+    const std::size_t reads = reader.Reads();
     EXPECT_TRUE(reader.FindNextFrame(0, start, end, type));
     EXPECT_FALSE(reader.FindNextFrame(end, start, end, type));
     EXPECT_EQ(reader.UnreadableBytes(), size - kBlock);
-    EXPECT_LT(reader.Reads(), 200u);
+    EXPECT_LT(reader.Reads(), reads + 10);
+}
+
+// A file cut while it is scanned: the bytes it had when it was opened but no longer gives are
+// counted as unreadable, and the frames in them are not found.
+TEST(ReadErrorRun, AFileCutWhileScannedCountsTheBytesItNoLongerGives) {
+    std::vector<Extent> frames;
+    const Bytes file = MakeLayout(0, frames);
+    TempSource source(file);
+    FailingMedium reader(source.path(), {});
+    FileOffset start = 0;
+    FileOffset end = 0;
+    FrameType type = 0;
+    ASSERT_TRUE(reader.FindNextFrame(0, start, end, type));
+    const FileOffset cut = 3 * kBlock + 100;
+    std::filesystem::resize_file(source.path(), cut);
+    std::vector<Extent> found = {{start, end}};
+    while (reader.FindNextFrame(end, start, end, type)) {
+        found.push_back({start, end});
+    }
+    std::vector<Extent> expected;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(expected),
+                 [&](const Extent& frame) { return frame.end <= cut; });
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(reader.UnreadableBytes(), file.size() - cut);
+    EXPECT_EQ(reader.FirstUnreadableOffset(), cut);
 }
 
 // The repair job reads the frame-header block with Read: a failure that passes is tried again,

@@ -27,6 +27,10 @@ constexpr const char* kChanged =
     "ERROR:  take.mov changed during the run (replaced, or its size changed): no movie was "
     "stored\n";
 
+// The source is read twice near its end as the run starts, then by the scan: this is the
+// scan's second read.
+constexpr int kScanRead = 4;
+
 std::string HashOfFile(const fs::path& file) {
     return DataHashOfRange(file, 0, fs::file_size(file));
 }
@@ -72,7 +76,7 @@ TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
         }
 
         const ProgramResult run = RunToolHeldInReads(
-            dir.path(), kArguments, {{2, [&](pid_t) { c.change(dir.path()); }, true}});
+            dir.path(), kArguments, {{kScanRead, [&](pid_t) { c.change(dir.path()); }, true}});
         EXPECT_EQ(run.exitCode, 1);
         const std::string opening = Opening("take.mov", "take-new.mov", 2048, 1152, 25.0);
         const std::string closing = std::string(kChanged) + Report(0);

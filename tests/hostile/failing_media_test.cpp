@@ -53,9 +53,16 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
     if (!missing.empty()) {
         GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
     }
+    using Frames = std::vector<Frame>;
     struct Case {
         const char* what;
-        std::function<std::vector<FailingRange>(const std::vector<Frame>&, std::uint64_t)> ranges;
+        std::function<std::vector<FailingRange>(const Frames&, std::uint64_t)> ranges;
+        // Where the medium's reads end though the file is longer; none when null.
+        std::function<std::uint64_t(const Frames&)> endsAt = nullptr;
+        std::uint64_t blockSize = 0;  // the block size the file system reports
+        // The second frame, whose first words hold the header's size tags, begins a 4 KiB piece
+        // of its own; bytes failing there cut the header read short.
+        bool headerPiece = false;
     };
     const Case cases[] = {
         {"a bad range inside a frame",
@@ -85,6 +92,45 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
              return std::vector<FailingRange>{{"take.mov", f[5].start + 1000, f[5].start + 1100, 1},
                                               {"take.mov", kMiB - 20, kMiB + 20, 1}};
          }},
+        {"two bad sectors 64 KiB apart",
+         [](const Frames& f, std::uint64_t) {
+             const std::uint64_t sector = (f[7].start + 8192) / kPiece * kPiece;
+             return std::vector<FailingRange>{{"take.mov", sector, sector + 4},
+                                              {"take.mov", sector + 65536, sector + 65540}};
+         }},
+        {"a sector failing once right after a bad one",
+         [](const Frames& f, std::uint64_t) {
+             const std::uint64_t sector = (f[7].start + 8192) / kPiece * kPiece;
+             return std::vector<FailingRange>{
+                 {"take.mov", sector, sector + 4},
+                 {"take.mov", sector + kPiece, sector + kPiece + 4, 1}};
+         }},
+        {"a readable island between two bad runs",
+         [](const Frames& f, std::uint64_t size) {
+             return std::vector<FailingRange>{{"take.mov", f[3].start + 100, f[10].start},
+                                              {"take.mov", f[27].end + 100, size}};
+         }},
+        // A bad sector in the second half of an 8 KiB stretch: a buffered read of the piece
+        // before it would span both.
+        {"a file system that reports 64 KiB blocks",
+         [](const Frames& f, std::uint64_t) {
+             const std::uint64_t sector = ((f[7].start + 8192) / 8192 * 2 + 1) * kPiece;
+             return std::vector<FailingRange>{{"take.mov", sector, sector + 4}};
+         },
+         nullptr, 65536},
+        {"reads that end early",
+         [](const Frames&, std::uint64_t) { return std::vector<FailingRange>{}; },
+         [](const Frames& f) { return f[20].start + 1000; }},
+        {"a header that cannot be read",
+         [](const Frames& f, std::uint64_t) {
+             return std::vector<FailingRange>{{"take.mov", f[1].start + 8, f[1].start + 24}};
+         },
+         nullptr, 0, true},
+        {"a header read that fails once",
+         [](const Frames& f, std::uint64_t) {
+             return std::vector<FailingRange>{{"take.mov", f[1].start + 8, f[1].start + 24, 1}};
+         },
+         nullptr, 0, true},
     };
     // Frames back to back: the header block that gives the track's size follows the first frame
     // found whichever it is.
@@ -94,12 +140,25 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
         TempDir top;
         const fs::path mountpoint = top / "card";
         fs::create_directory(mountpoint);
-        const std::vector<Frame> frames =
+        std::vector<Frame> frames =
             GenerateDamagedMovie(backing / "take.mov",
                                  {"--frames", "40", "--frame-bytes", "65536", "--junk-bytes", "0"});
+        if (c.headerPiece) {
+            const std::uint64_t junk = (kPiece - frames[0].end % kPiece) % kPiece;
+            frames = GenerateDamagedMovie(
+                backing / "take.mov",
+                {"--frames", "40", "--frame-bytes", "65536", "--junk-bytes", std::to_string(junk)});
+        }
         const std::uint64_t size = fs::file_size(backing / "take.mov");
         const std::vector<FailingRange> ranges = c.ranges(frames, size);
-        const std::vector<Lost> lost = LostPieces(ranges, size);
+        std::vector<Lost> lost = LostPieces(ranges, size);
+        FailingMediaBehaviour behaviour;
+        behaviour.blockSize = c.blockSize;
+        if (c.endsAt) {
+            behaviour.endingName = "take.mov";
+            behaviour.endsAt = c.endsAt(frames);
+            lost.push_back({behaviour.endsAt, size});
+        }
         std::vector<Frame> readable;
         std::copy_if(frames.begin(), frames.end(), std::back_inserter(readable),
                      [&](const Frame& frame) { return !Touches(frame, lost); });
@@ -113,7 +172,7 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
             // Each kind makes a movie of its own: a run without a frame keeps an earlier movie.
             fs::remove(backing / "take-new.mov");
-            FailingMediaMount card(backing.path(), mountpoint, ranges);
+            FailingMediaMount card(backing.path(), mountpoint, ranges, {}, behaviour);
             ASSERT_TRUE(card.Mounted());
             std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
             if (selfContained) {
@@ -127,17 +186,25 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
                                : Line("ERROR:  Could not read %" PRIu64
                                       " bytes of take.mov, first at file position %" PRIu64 "\n",
                                       lostBytes, lost.front().begin);
-            // Without a readable frame there is no header either: the command line's size holds.
+            // Without a readable frame there is no header either: the command line's size holds;
+            // so it does when the header's bytes cannot be read, and the run says so.
             const bool none = readable.empty();
+            const bool headerCut = c.headerPiece && lostBytes > 0;
+            const std::string headerError =
+                headerCut ? Line("ERROR:  Could not read the frame header at file position %" PRIu64
+                                 " of take.mov: the movie has the command line's size\n",
+                                 frames[0].end)
+                          : "";
             EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                       (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
-                                      ProgressLines(readable, size) + error +
+                                      headerError + ProgressLines(readable, size) + error +
                                       Report(readable.size()));
             EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
+            const bool commandLineSize = none || headerCut;
             const auto expect =
                 selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
-            expect(mountpoint / "take-new.mov", backing / "take.mov", readable, none ? 2048 : 1920,
-                   none ? 1152 : 1080, "1/25", 1);
+            expect(mountpoint / "take-new.mov", backing / "take.mov", readable,
+                   commandLineSize ? 2048 : 1920, commandLineSize ? 1152 : 1080, "1/25", 1);
         }
     }
 }

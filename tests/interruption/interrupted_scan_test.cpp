@@ -31,6 +31,10 @@ std::vector<Frame> WriteSource(const fs::path& folder) {
                                 {"--frames", "4", "--frame-bytes", "2500000", "--junk-bytes", "0"});
 }
 
+// The source is read twice near its end as the run starts, then by the scan, a block at a time:
+// the reads from this one on are the scan's.
+constexpr int kFirstScanRead = 3;
+
 // Sends signal to the tool once it is in the source's read number `read`.
 DuringRead SignalIn(int read, int signal) {
     return {read, [signal](pid_t tool) { kill(tool, signal); }};
@@ -98,7 +102,7 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
             arguments.insert(arguments.begin(), "--self-contained");
         }
         const ProgramResult run =
-            RunToolHeldInReads(dir.path(), arguments, {SignalIn(2, c.signal)});
+            RunToolHeldInReads(dir.path(), arguments, {SignalIn(kFirstScanRead + 1, c.signal)});
         const std::vector<Frame> placed = FramesBefore(run.output, frames);
         ASSERT_FALSE(placed.empty()) << run.output;
         EXPECT_LT(placed.size(), frames.size()) << "the scan was not stopped";
@@ -146,8 +150,9 @@ TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
             entries.insert("take-new.mov");
         }
 
-        const ProgramResult run = RunToolHeldInReads(dir.path(), kArguments,
-                                                     {SignalIn(2, c.first), SignalIn(3, c.second)});
+        const ProgramResult run = RunToolHeldInReads(
+            dir.path(), kArguments,
+            {SignalIn(kFirstScanRead + 1, c.first), SignalIn(kFirstScanRead + 2, c.second)});
         // The lines still buffered for the pipe end with the process, as they would without
         // the first signal.
         EXPECT_EQ(run.signal, c.second) << run.output;

@@ -5,15 +5,20 @@ first few reads, as a failing card does. The files that have bad ranges are read
 else (the movie the tool writes beside its source) passes through to the backing folder.
 
     failing_media.py BACKING MOUNTPOINT [--bad NAME:BEGIN-END[:FAILURES]]... [--log FILE]
+                     [--delay SECONDS] [--block-size BYTES] [--ends NAME:OFFSET]...
 
 BEGIN and END are byte offsets (END excluded); FAILURES, when given, is how many reads of the
 range fail before it reads well. --log appends one line per read of a file with bad ranges:
-"ok" or "EIO", the offset and the length. Runs in the foreground until unmounted."""
+"ok" or "EIO", the offset and the length. --delay makes each failed read take that long, as a
+card's retries do. --block-size is the block size that stat and statfs report. --ends makes reads
+of NAME give the end of the file from OFFSET on, though its size stays (a card that drops out, a
+file cut while it is read). Runs in the foreground until unmounted."""
 
 import argparse
 import errno
 import os
 import threading
+import time
 
 import fusepy
 
@@ -34,11 +39,14 @@ class BadRange:
 
 
 class FailingMedia(fusepy.Operations):
-    def __init__(self, backing, bad, log):
+    def __init__(self, backing, bad, log, delay=0.0, block_size=None, ends=None):
         self.backing = os.path.realpath(backing)
         self.bad = bad  # "/name" -> [BadRange]
         self.log = open(log, "a", buffering=1) if log else None
         self.guard = threading.Lock()
+        self.delay = delay
+        self.block_size = block_size
+        self.ends = ends or {}  # "/name" -> offset where its reads end
 
     def _path(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
@@ -49,9 +57,12 @@ class FailingMedia(fusepy.Operations):
 
     def getattr(self, path, fh=None):
         st = os.lstat(self._path(path))
-        return {key: getattr(st, key) for key in (
+        attributes = {key: getattr(st, key) for key in (
             "st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime",
             "st_ctime")}
+        if self.block_size:
+            attributes["st_blksize"] = self.block_size
+        return attributes
 
     def readdir(self, path, fh):
         return [".", ".."] + os.listdir(self._path(path))
@@ -61,9 +72,12 @@ class FailingMedia(fusepy.Operations):
 
     def statfs(self, path):
         st = os.statvfs(self._path(path))
-        return {key: getattr(st, key) for key in (
+        attributes = {key: getattr(st, key) for key in (
             "f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail", "f_ffree", "f_files",
             "f_flag", "f_frsize", "f_namemax")}
+        if self.block_size:
+            attributes["f_bsize"] = self.block_size
+        return attributes
 
     def access(self, path, mode):
         if not os.access(self._path(path), mode):
@@ -85,7 +99,10 @@ class FailingMedia(fusepy.Operations):
                 if self.log:
                     self.log.write("%s %d %d\n" % ("EIO" if any(failed) else "ok", offset, size))
             if any(failed):
+                time.sleep(self.delay)
                 raise fusepy.FuseOSError(errno.EIO)
+        if path in self.ends:
+            size = max(0, min(size, self.ends[path] - offset))
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
@@ -130,14 +147,22 @@ def main():
     parser.add_argument("mountpoint")
     parser.add_argument("--bad", action="append", default=[])
     parser.add_argument("--log")
+    parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--block-size", type=int)
+    parser.add_argument("--ends", action="append", default=[])
     args = parser.parse_args()
     bad = {}
     for text in args.bad:
         name, _, span = text.partition(":")
         bad.setdefault("/" + name, []).append(BadRange(span))
+    ends = {}
+    for text in args.ends:
+        name, _, offset = text.rpartition(":")
+        ends["/" + name] = int(offset)
+    media = FailingMedia(args.backing, bad, args.log, args.delay, args.block_size, ends)
     # direct_io: every read reaches this file system, none is answered from the page cache.
-    fusepy.FUSE(FailingMedia(args.backing, bad, args.log), args.mountpoint, foreground=True,
-                nothreads=True, direct_io=True, fsname="failing_media")
+    fusepy.FUSE(media, args.mountpoint, foreground=True, nothreads=True, direct_io=True,
+                fsname="failing_media")
 
 
 if __name__ == "__main__":

@@ -61,7 +61,8 @@ std::string FailingMediaMount::MissingPart() {
 }
 
 FailingMediaMount::FailingMediaMount(const fs::path& backing, const fs::path& mountpoint,
-                                     const std::vector<FailingRange>& ranges, const fs::path& log)
+                                     const std::vector<FailingRange>& ranges, const fs::path& log,
+                                     const FailingMediaBehaviour& behaviour)
     : mountpoint_(mountpoint) {
     std::vector<std::string> arguments = {kPython, TARNWICK_FAILING_MEDIA, backing.string(),
                                           mountpoint.string()};
@@ -77,6 +78,17 @@ FailingMediaMount::FailingMediaMount(const fs::path& backing, const fs::path& mo
     }
     if (!log.empty()) {
         arguments.insert(arguments.end(), {"--log", log.string()});
+    }
+    if (behaviour.delaySeconds > 0) {
+        arguments.insert(arguments.end(), {"--delay", std::to_string(behaviour.delaySeconds)});
+    }
+    if (behaviour.blockSize > 0) {
+        arguments.insert(arguments.end(), {"--block-size", std::to_string(behaviour.blockSize)});
+    }
+    if (!behaviour.endingName.empty()) {
+        std::string text = behaviour.endingName;
+        text.append(":").append(std::to_string(behaviour.endsAt));
+        arguments.insert(arguments.end(), {"--ends", text});
     }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {

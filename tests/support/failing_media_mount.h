@@ -19,6 +19,14 @@ struct FailingRange {
     int failures = -1;
 };
 
+// How the medium behaves beyond its failing ranges.
+struct FailingMediaBehaviour {
+    double delaySeconds = 0;      // how long each failed read takes
+    std::uint64_t blockSize = 0;  // the block size stat and statfs report; 0 for the backing's
+    std::string endingName;       // a file whose reads give the end of the file from endsAt on
+    std::uint64_t endsAt = 0;
+};
+
 class FailingMediaMount {
   public:
     // What this machine lacks for a mount (/dev/fuse, fusermount3, Debian's python3 with fusepy,
@@ -29,7 +37,8 @@ class FailingMediaMount {
     // file that gets one line per read of a file with failing ranges ("ok"/"EIO", offset, length).
     FailingMediaMount(const std::filesystem::path& backing, const std::filesystem::path& mountpoint,
                       const std::vector<FailingRange>& ranges,
-                      const std::filesystem::path& log = {});
+                      const std::filesystem::path& log = {},
+                      const FailingMediaBehaviour& behaviour = {});
     // Unmounts and waits for the file system to end.
     ~FailingMediaMount();
 

@@ -91,15 +91,21 @@ fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& argume
     return given.size() >= 4 ? folder / PathFromUtf8(given[3]) : fs::path();
 }
 
-// The process that strace reports entering a call in its log ("<pid> fsync(4") for the nth
-// time, counted from 1, once it has.
-pid_t ProcessInCall(const fs::path& log, const std::string& call, int nth = 1) {
+// The process that strace reports entering one of calls in its log ("<pid> fsync(4") for the
+// nth time, counted from 1, once it has.
+pid_t ProcessInCall(const fs::path& log, const std::vector<std::string>& calls, int nth) {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         pid_t process = 0;
         std::string entered;
-        if (words >> process >> entered && entered.starts_with(call + "(") && --nth == 0) {
+        if (!(words >> process >> entered)) {
+            continue;
+        }
+        const bool named = std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+            return entered.starts_with(call + "(");
+        });
+        if (named && --nth == 0) {
             return process;
         }
     }
@@ -108,9 +114,10 @@ pid_t ProcessInCall(const fs::path& log, const std::string& call, int nth = 1) {
 
 // Waits until the traced tool has entered the call for the nth time and gives its process, or 0
 // when strace (the launcher) ends first, or after a minute.
-pid_t AwaitCall(const fs::path& log, const std::string& call, int nth, pid_t launcher) {
+pid_t AwaitCall(const fs::path& log, const std::vector<std::string>& calls, int nth,
+                pid_t launcher) {
     for (int wait = 0; wait < 6000; ++wait) {
-        if (const pid_t tool = ProcessInCall(log, call, nth); tool != 0) {
+        if (const pid_t tool = ProcessInCall(log, calls, nth); tool != 0) {
             return tool;
         }
         siginfo_t ended{};
@@ -168,7 +175,7 @@ ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std
     const ProgramResult result = RunCheckingSource(
         folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher, FileSnapshot&) {
             // Until the tool stores or strace ends without it.
-            if (const pid_t tool = AwaitCall(log, "fsync", 1, launcher); tool != 0) {
+            if (const pid_t tool = AwaitCall(log, {"fsync"}, 1, launcher); tool != 0) {
                 signalled = kill(tool, signal) == 0;
             }
         });
@@ -196,16 +203,16 @@ ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string
         "-P",
         fs::absolute(source).string(),
         "-e",
-        "trace=read",
+        "trace=read,pread64",
         "-e",
-        "inject=read:delay_enter=1000000:when=1.." + std::to_string(lastRead),
+        "inject=read,pread64:delay_enter=500000:when=1.." + std::to_string(lastRead),
         "-o",
         log.string()};
     std::size_t done = 0;
     const ProgramResult result = RunCheckingSource(
         folder, arguments, strace, source, [&](pid_t launcher, FileSnapshot& before) {
             for (const DuringRead& action : actions) {
-                const pid_t tool = AwaitCall(log, "read", action.read, launcher);
+                const pid_t tool = AwaitCall(log, {"read", "pread64"}, action.read, launcher);
                 if (tool == 0) {
                     return;
                 }

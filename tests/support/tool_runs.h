@@ -58,15 +58,15 @@ ProgramResult RunToolStoppedWhileStoring(const std::filesystem::path& folder,
 
 // What a test does while the tool is held in a read of its source.
 struct DuringRead {
-    int read;                             // which read of the source, counted from 1
+    int read;  // which read of the source (read or pread64), counted from 1
     std::function<void(pid_t tool)> act;  // signals the tool, or changes its source
     // The source is then checked against what it is after act, not before the run.
     bool changesSource = false;
 };
 
 // Runs the tool as RunTool does, but strace holds its reads of its source (the path it names
-// when the run starts) for a second each, up to the last read an action names, and each action
-// runs once the tool has entered its read.
+// when the run starts) for half a second each, up to the last read an action names, and each
+// action runs once the tool has entered its read.
 // The result's signal is the one that ended the tool, as strace passes it on; a test failure is
 // reported when the tool never entered a read an action names.
 ProgramResult RunToolHeldInReads(const std::filesystem::path& folder,

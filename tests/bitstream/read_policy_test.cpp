@@ -1,0 +1,248 @@
+// The read policy over failing media laid out as real cards fail: isolated bad sectors, sectors
+// close together, a readable island between two bad runs, a card dead after its first bytes, a
+// file whose reads end early. A scan through the policy gets every byte that can be read, in file
+// order and exactly once; it gives up only pieces whose reads failed (and, in a long bad run,
+// stretches of less than a probe's spacing between them), and it fails few reads doing so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bitstream/read_policy.h"
+
+namespace {
+
+constexpr FileOffset kPiece = kReadPieceSize;
+constexpr FileOffset kMiB = 1024 * 1024;
+
+struct Span {
+    FileOffset begin;
+    FileOffset end;
+    bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Span& span) {
+    return out << "[" << span.begin << ", " << span.end << ")";
+}
+
+struct BadSpan {
+    FileOffset begin;
+    FileOffset end;
+    int failures = -1;  // how many reads touching it fail; -1 for good
+};
+
+// The bytes of the medium: each tells its own offset, so misplaced bytes show.
+unsigned char ByteAt(FileOffset offset) {
+    return static_cast<unsigned char>((offset * 7 + offset / 251) & 0xFF);
+}
+
+// A medium in memory: a read touching a bad span stops before it and fails, as a disk does at a
+// bad sector; reads at or past endsAt give the end of the file though the size is larger.
+class Medium {
+  public:
+    Medium(FileOffset size, std::vector<BadSpan> bad, FileOffset endsAt)
+        : size_(size), bad_(std::move(bad)), endsAt_(std::min(endsAt, size)) {}
+
+    std::size_t Read(FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+        ++reads_;
+        failed = false;
+        FileOffset end = std::min(position + count, endsAt_);
+        if (position >= end) {
+            return 0;
+        }
+        for (BadSpan& span : bad_) {
+            if (span.failures != 0 && span.begin < position + count && position < span.end) {
+                end = std::min(end, std::max(span.begin, position));
+                failed = true;
+                if (span.failures > 0) {
+                    --span.failures;
+                }
+            }
+        }
+        failedReads_ += failed ? 1 : 0;
+        for (FileOffset at = position; at < end; ++at) {
+            buffer[at - position] = ByteAt(at);
+        }
+        return static_cast<std::size_t>(end - position);
+    }
+
+    std::size_t Reads() const { return reads_; }
+    std::size_t FailedReads() const { return failedReads_; }
+
+  private:
+    FileOffset size_;
+    std::vector<BadSpan> bad_;
+    FileOffset endsAt_;
+    std::size_t reads_ = 0;
+    std::size_t failedReads_ = 0;
+};
+
+struct Layout {
+    std::string name;
+    FileOffset size;
+    std::vector<BadSpan> bad;
+    // The bytes a scan must not get; every other byte it must.
+    std::vector<Span> lost;
+    std::size_t mostFailedReads;
+    FileOffset endsAt = ~FileOffset{0};
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+std::vector<BadSpan> SectorsApart(FileOffset first, FileOffset apart, int count) {
+    std::vector<BadSpan> sectors;
+    for (int i = 0; i < count; ++i) {
+        sectors.push_back({first + i * apart, first + i * apart + 4});
+    }
+    return sectors;
+}
+
+std::vector<Span> PiecesApart(FileOffset first, FileOffset apart, int count) {
+    std::vector<Span> pieces;
+    for (int i = 0; i < count; ++i) {
+        pieces.push_back({first + i * apart, first + i * apart + kPiece});
+    }
+    return pieces;
+}
+
+std::vector<Layout> Layouts() {
+    const FileOffset card = 40 * kMiB;
+    return {
+        {"NothingBad", 3 * kMiB + 100, {}, {}, 0},
+        // Six isolated sectors: at most two failed reads each.
+        {"SixIsolatedSectors", 8 * kMiB, SectorsApart(kMiB + 5 * kPiece, kMiB + 12 * kPiece, 6),
+         PiecesApart(kMiB + 5 * kPiece, kMiB + 12 * kPiece, 6), 12},
+        // Two sectors 64 KiB apart: the read that spans the second after the first is bad is a
+        // fresh failure, not a run.
+        {"TwoSectors64KiBApart",
+         4000 * 1024,
+         {{1003520, 1003524}, {1069056, 1069060}},
+         {{1003520, 1003520 + kPiece}, {1069056, 1069056 + kPiece}},
+         3},
+        // Close after a bad one, a sector fails only its own piece's read.
+        {"ThirtyOneSectors64KiBApart", 4 * kMiB, SectorsApart(kMiB, 64 * 1024, 31),
+         PiecesApart(kMiB, 64 * 1024, 31), 32},
+        // A piece that fails once right after a bad one reads on its second try.
+        {"FailsOnceRightAfterABadSector",
+         2 * kMiB,
+         {{kMiB, kMiB + 4}, {kMiB + kPiece, kMiB + kPiece + 4, 1}},
+         {{kMiB, kMiB + kPiece}},
+         3},
+        // A run of bad sectors, then readable bytes: skipped, then read back to its exact end.
+        {"BadRunThenReadable",
+         8 * kMiB,
+         {{2 * kMiB + 100, 3 * kMiB + 5000}},
+         {{2 * kMiB + 100, 3 * kMiB + 2 * kPiece}},
+         40},
+        // A readable island between two bad runs, skipped over by the doubling: found on the
+        // way back and read in full.
+        {"IslandBetweenBadRuns",
+         card,
+         {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
+         {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
+         80},
+        // An island of 1 MiB, off the probes' grid, in a long bad run is found too.
+        {"OneMiBIslandInALongRun",
+         card,
+         {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
+         {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
+         80},
+        // A dead card: one failed read per MiB going back over it, not one per piece.
+        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 60},
+        // Reads that end early: the bytes the file had when opened are given up.
+        {"ReadsEndEarly", 4 * kMiB + 10, {}, {{2 * kMiB + 6, 4 * kMiB + 10}}, 0, 2 * kMiB + 6},
+        {"ReadsEndEarlyAfterABadRun",
+         6 * kMiB,
+         {{kMiB, 2 * kMiB}},
+         {{kMiB, 2 * kMiB}, {3 * kMiB, 6 * kMiB}},
+         20,
+         3 * kMiB},
+    };
+}
+
+// The scan's way through the policy: block after block, each from where the last one's given-up
+// bytes end.
+std::vector<Span> ScanReadable(ReadPolicy& policy, FileOffset size) {
+    std::vector<Span> readable;
+    std::vector<unsigned char> block(kReadBlockSize);
+    FileOffset position = 0;
+    while (position < size) {
+        const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
+        for (std::size_t i = 0; i < outcome.bytes; ++i) {
+            if (block[i] != ByteAt(position + i)) {
+                ADD_FAILURE() << "byte " << position + i << " misplaced";
+                return readable;
+            }
+        }
+        if (outcome.bytes > 0) {
+            if (!readable.empty() && readable.back().end == position) {
+                readable.back().end += outcome.bytes;
+            } else {
+                readable.push_back({position, position + outcome.bytes});
+            }
+        }
+        const FileOffset next = std::max(outcome.gapEnd, position + outcome.bytes);
+        if (next == position) {
+            break;
+        }
+        position = next;
+    }
+    return readable;
+}
+
+std::vector<Span> Complement(const std::vector<Span>& lost, FileOffset size) {
+    std::vector<Span> rest;
+    FileOffset at = 0;
+    for (const Span& span : lost) {
+        if (span.begin > at) {
+            rest.push_back({at, span.begin});
+        }
+        at = span.end;
+    }
+    if (at < size) {
+        rest.push_back({at, size});
+    }
+    return rest;
+}
+
+class ReadPolicyLayout : public testing::TestWithParam<Layout> {};
+
+TEST_P(ReadPolicyLayout, ReadsEveryReadableByteAndGivesUpOnlyWhatFailed) {
+    const Layout& layout = GetParam();
+    Medium medium(layout.size, layout.bad, layout.endsAt);
+    ReadPolicy policy(
+        [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+            return medium.Read(position, buffer, count, failed);
+        },
+        layout.size);
+    std::vector<BadRegion> regions;
+    policy.SetObserver([&regions](const BadRegion& region) { regions.push_back(region); });
+
+    EXPECT_EQ(ScanReadable(policy, layout.size), Complement(layout.lost, layout.size));
+    FileOffset lostBytes = 0;
+    for (const Span& span : layout.lost) {
+        lostBytes += span.end - span.begin;
+    }
+    EXPECT_EQ(policy.UnreadableBytes(), lostBytes);
+    EXPECT_EQ(policy.FirstUnreadableOffset(), layout.lost.empty() ? 0 : layout.lost[0].begin);
+    EXPECT_LE(medium.FailedReads(), layout.mostFailedReads);
+    // Every bad region reported begins and ends, in file order.
+    ASSERT_EQ(regions.size() % 2, 0u);
+    for (std::size_t i = 0; i < regions.size(); i += 2) {
+        EXPECT_EQ(regions[i].end, 0u);
+        EXPECT_EQ(regions[i + 1].begin, regions[i].begin);
+        EXPECT_GT(regions[i + 1].end, regions[i].begin);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, ReadPolicyLayout, testing::ValuesIn(Layouts()),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
