@@ -24,19 +24,59 @@ OSErr MakeDataReference(const char* path, std::uint32_t flags, Handle* dataRef, 
     return err;
 }
 
+CQuickTimeMovie::Failure FailureOf(OSErr error) {
+    using Failure = CQuickTimeMovie::Failure;
+    switch (error) {
+        case noErr:
+            return Failure::None;
+        case dupFNErr:
+            return Failure::NotAMovieOfOurs;
+        case notAFileErr:
+            return Failure::Folder;
+        case deviceNotFileErr:
+            return Failure::Device;
+        case pipeNotFileErr:
+            return Failure::PipeOrSocket;
+        case bdNamErr:
+            return Failure::NameTooLong;
+        case dirNFErr:
+            return Failure::NoSuchFolder;
+        case permErr:
+            return Failure::NoPermission;
+        case vLckdErr:
+            return Failure::ReadOnlyDisk;
+        case dskFulErr:
+            return Failure::DiskFull;
+        default:
+            return Failure::Unknown;
+    }
+}
+
 }  // namespace
 
 CQuickTimeMovie::~CQuickTimeMovie() {
     Close();
 }
 
-bool CQuickTimeMovie::CreateMovieFile(const char* path) {
+bool CQuickTimeMovie::CanReferTo(const char* path) {
+    Handle dataRef = nullptr;
     OSType type = 0;
-    if (MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type) != noErr) {
+    if (MakeDataReference(path, kSourceReferenceFlags, &dataRef, &type) != noErr) {
         return false;
     }
-    return CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript, kCreateFlags,
-                              &dataHandler_, &movie_) == noErr;
+    DisposeHandle(dataRef);
+    return true;
+}
+
+bool CQuickTimeMovie::CreateMovieFile(const char* path) {
+    OSType type = 0;
+    OSErr error = MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type);
+    if (error == noErr) {
+        error = CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript,
+                                   kCreateFlags, &dataHandler_, &movie_);
+    }
+    lastFailure_ = FailureOf(error);
+    return error == noErr;
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -127,7 +167,9 @@ void CQuickTimeMovie::FinishMedia() {
 bool CQuickTimeMovie::StoreMovie() {
     bool stored = true;
     if (movie_ != nullptr && dataHandler_ != nullptr) {
-        stored = AddMovieToStorage(movie_, dataHandler_) == noErr;
+        const OSErr error = AddMovieToStorage(movie_, dataHandler_);
+        lastFailure_ = FailureOf(error);
+        stored = error == noErr;
         CloseMovieStorage(dataHandler_);
         CloseComponent(dataHandler_);
     }

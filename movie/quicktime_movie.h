@@ -13,7 +13,27 @@ class CQuickTimeMovie {
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
     CQuickTimeMovie& operator=(const CQuickTimeMovie&) = delete;
 
-    // Creates the movie file at path (UTF-8), replacing an old one when the movie is stored.
+    // Why the movie file could not be created or stored, as far as the movie services say.
+    enum class Failure {
+        None,
+        Unknown,
+        NotAMovieOfOurs,  // a file that this tool did not make has the movie's name
+        Folder,
+        Device,
+        PipeOrSocket,
+        NameTooLong,  // for the folder's file system
+        NoSuchFolder,
+        NoPermission,
+        ReadOnlyDisk,
+        DiskFull,
+    };
+
+    // Whether a data reference can name the file at path (UTF-8) for as long as the file stays:
+    // false for a path that means something only to this process, as a descriptor of its own.
+    static bool CanReferTo(const char* path);
+
+    // Creates the movie file at path (UTF-8). The movie replaces an old one of this tool's, when
+    // it is stored, and nothing else.
     bool CreateMovieFile(const char* path);
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
@@ -32,6 +52,9 @@ class CQuickTimeMovie {
     // False when there was a movie to store and it could not be stored (a full disk, say).
     bool Close();
 
+    // Why the last CreateMovieFile or Close failed.
+    Failure LastFailure() const { return lastFailure_; }
+
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
@@ -46,4 +69,5 @@ class CQuickTimeMovie {
     Handle outputDataRef_ = nullptr;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
+    Failure lastFailure_ = Failure::None;
 };

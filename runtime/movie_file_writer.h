@@ -1,6 +1,6 @@
 // Writes an open movie as a QuickTime File Format file: 'ftyp', then 'moov' with the movie's
-// one video track, whose samples refer to data elsewhere, then an empty 'mdat': the file holds no
-// media data of its own.
+// one video track, whose samples refer to data elsewhere, and the tool's mark (movie_mark.h),
+// then an empty 'mdat': the file holds no media data of its own.
 #pragma once
 
 #include <string>
