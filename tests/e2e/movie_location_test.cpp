@@ -112,7 +112,7 @@ TEST(MovieLocation, AFifthArgumentThatNamesTheSourceLeavesItAlone) {
         const ProgramResult run = RunTool(dir.path(), Arguments("take.mov", given));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", given, 2048, 1152, 25.0) +
-                                  Line("ERROR:  Could not create: %s\n", given));
+                                  Line("ERROR:  Could not create: %s (it is the source)\n", given));
     }
 }
 
@@ -133,9 +133,9 @@ TEST(MovieLocation, ASourceOnAReadOnlyCardIsRescuedIntoAnotherFolder) {
     if (readOnly) {
         const ProgramResult beside = RunTool(top.path(), Arguments("card/take.mov"));
         EXPECT_EQ(beside.exitCode, 1);
-        EXPECT_NE(beside.output.find("ERROR:  Could not create: card/take-new.mov\n"),
-                  std::string::npos)
-            << beside.output;
+        EXPECT_EQ(beside.output,
+                  Opening("card/take.mov", "card/take-new.mov", 2048, 1152, 25.0) +
+                      "ERROR:  Could not create: card/take-new.mov (the disk is read-only)\n");
 
         const ProgramResult run =
             RunTool(top.path(), Arguments(Utf8FromPath(top / "card/take.mov"), "home/rescued"));

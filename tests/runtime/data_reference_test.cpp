@@ -20,7 +20,7 @@ class DataReferenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        fs::create_directories(dir_ / "work");
+        fs::create_directories(dir_ / "work/clips");
         fs::current_path(dir_ / "work");
     }
     void TearDown() override { fs::current_path(previous_); }
@@ -57,10 +57,12 @@ TEST_F(DataReferenceTest, PathsAreMadeAbsoluteAgainstTheWorkingFolder) {
     const Case cases[] = {
         {"take.mov", Work() + "/take.mov"},
         {"clips/take.mov", Work() + "/clips/take.mov"},
-        {"./a/../take.mov", Work() + "/take.mov"},
+        {"./clips/../take.mov", Work() + "/take.mov"},
+        {"./missing/../take.mov", "<none>"},  // as the kernel says: no such folder
         {"../take.mov", Utf8FromPath(fs::canonical(dir_.path())) + "/take.mov"},
         {"/abs/olute/take.mov", "/abs/olute/take.mov"},
-        {"/abs/./x/../take.mov", "/abs/take.mov"},
+        {"/abs/./x/../take.mov", "<none>"},
+        {"/./tmp/../take.mov", "/take.mov"},
         {"März/映像.mov", Work() + "/März/映像.mov"},
         {"caf\xE9.mov", Work() + "/caf\xE9.mov"},  // a Latin-1 name is its bytes
     };

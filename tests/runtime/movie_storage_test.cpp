@@ -45,6 +45,12 @@ OSErr StoreOneFrame(const fs::path& movie, const fs::path& source, std::int32_t 
     return session.Close();
 }
 
+// An old movie of this runtime's at movie, as an earlier run leaves one; its bytes.
+std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie, const fs::path& source) {
+    EXPECT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
+    return ReadFileBytes(movie);
+}
+
 bool IsMovieOfOneFrame(const fs::path& movie) {
     const ProbeReport report = ProbeMovie(movie);
     return report.ok && report.packets.size() == 1;
@@ -59,17 +65,18 @@ class MovieStorageTest : public ::testing::Test {
     fs::path movie_ = dir_ / "take-new.mov";
 };
 
-TEST_F(MovieStorageTest, OldFileIsReplacedOnlyWhenTheMovieIsStored) {
-    WriteFileText(movie_, "old movie");
+TEST_F(MovieStorageTest, OldMovieIsReplacedOnlyWhenTheMovieIsStored) {
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie_, source_);
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
     ASSERT_EQ(session.AddFrame(0, 16), noErr);
-    EXPECT_EQ(ReadFileBytes(movie_).size(), 9u) << "the old file is untouched until the store";
+    ASSERT_EQ(session.AddFrame(16, 16), noErr);
+    EXPECT_EQ(ReadFileBytes(movie_), oldMovie) << "the old movie is untouched until the store";
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}))
         << "a run stopped before the store leaves nothing behind";
     ASSERT_EQ(session.Close(), noErr);
-    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
+    EXPECT_EQ(ProbeMovie(movie_).packets.size(), 2u);
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
@@ -176,11 +183,11 @@ class FileSizeLimit {
     sighandler_t previousHandler_ = SIG_DFL;
 };
 
-// A store that fails part-way, as on a full disk: the old movie of that name (9 bytes) stays,
-// and nothing of the new one is left beside it.
+// A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
+// of the new one is left beside it.
 void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
-    WriteFileText(movie, "old movie");
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie, folder / "take.mov");
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder / "take.mov")), noErr);
@@ -192,8 +199,8 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
         FileSizeLimit limit(4096);
         stored = session.Close();
     }
-    EXPECT_NE(stored, noErr);
-    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+    EXPECT_EQ(stored, dskFulErr);
+    EXPECT_EQ(ReadFileBytes(movie), oldMovie);
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
@@ -270,24 +277,26 @@ class MovieStorageWithoutUnnamedFiles : public ::testing::Test {
     FolderWithoutUnnamedFiles folder_;
 };
 
-TEST_F(MovieStorageWithoutUnnamedFiles, OldFilesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
+TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
     const fs::path source = folder_ / "take.mov";
     const fs::path movie = folder_ / "take-new.mov";
-    {
+    for (std::int32_t flags : {kKeep, kReplace}) {
         // Another program makes a file of the movie's name while the movie is made.
         MovieSession session;
-        ASSERT_EQ(session.Create(Utf8FromPath(movie), kKeep), noErr);
+        ASSERT_EQ(session.Create(Utf8FromPath(movie), flags), noErr);
         WriteFileText(movie, "old movie");
         ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source)), noErr);
         ASSERT_EQ(session.AddFrame(0, 16), noErr);
-        EXPECT_NE(session.Close(), noErr);
+        EXPECT_EQ(session.Close(), dupFNErr);
+        EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+        EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        fs::remove(movie);
     }
-    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
-    EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 
     EXPECT_EQ(StoreOneFrame(folder_ / "fresh.mov", source, kKeep), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(folder_ / "fresh.mov"));
 
+    StoreOldMovie(movie, source);
     ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(movie));
 

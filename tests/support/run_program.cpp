@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::function<void(pid_t)>& whileRunning) {
+                         const std::function<void(pid_t)>& whileRunning, const std::string& input) {
     ProgramResult result;
     int pipeEnds[2];
     if (arguments.empty() || pipe(pipeEnds) != 0) {
@@ -47,6 +48,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    if (!input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    }
     // The program starts as from a terminal, whatever the test runner ignores or blocks: the
     // signals by which a user stops it take their default action.
     posix_spawnattr_t attributes;

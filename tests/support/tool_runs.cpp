@@ -39,10 +39,10 @@ namespace {
 // Runs a command from folder and comes back; whileRunning runs meanwhile with its process id.
 ProgramResult RunIn(
     const fs::path& folder, const std::vector<std::string>& command,
-    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}) {
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}, const fs::path& input = {}) {
     const fs::path previousFolder = fs::current_path();
     fs::current_path(folder);
-    const ProgramResult result = RunProgram(command, whileRunning);
+    const ProgramResult result = RunProgram(command, whileRunning, input.string());
     fs::current_path(previousFolder);
     return result;
 }
@@ -50,11 +50,11 @@ ProgramResult RunIn(
 ProgramResult RunCheckingSource(
     const fs::path& folder, std::vector<std::string> arguments,
     const std::vector<std::string>& launcher, const fs::path& source,
-    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}) {
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}, const fs::path& input = {}) {
     const FileSnapshot before = TakeSnapshot(source);
     arguments.insert(arguments.begin(), TARNWICK_TOOL);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
-    const ProgramResult result = RunIn(folder, arguments, whileRunning);
+    const ProgramResult result = RunIn(folder, arguments, whileRunning, input);
 
     const FileSnapshot after = TakeSnapshot(source);
     EXPECT_TRUE(before == after) << "the tool changed its source " << source
@@ -94,6 +94,20 @@ ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments
                       const std::vector<std::string>& launcher) {
     const fs::path source = SourceOf(folder, arguments);
     return RunCheckingSource(folder, std::move(arguments), launcher, source);
+}
+
+ProgramResult RunToolReadingInput(const fs::path& folder, std::vector<std::string> arguments,
+                                  const fs::path& input) {
+    return RunCheckingSource(folder, std::move(arguments), {}, input, [](pid_t) {}, input);
+}
+
+std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie) {
+    const TempDir sourceFolder;
+    GenerateDamagedMovie(sourceFolder / "old.mov", {"--frames", "2"});
+    const ProgramResult run =
+        RunTool(sourceFolder.path(), {"2048", "1152", "25000", "old.mov", movie.string()});
+    EXPECT_EQ(run.exitCode, 0) << "the old movie could not be made:\n" << run.output;
+    return ReadFileBytes(movie);
 }
 
 ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::string> arguments,

@@ -32,6 +32,16 @@ ProgramResult RunGenerator(const std::filesystem::path& folder,
 ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher = {});
 
+// As RunTool, with the file input as the tool's standard input, which the source argument names
+// (/proc/self/fd/0): input is checked as the source.
+ProgramResult RunToolReadingInput(const std::filesystem::path& folder,
+                                  std::vector<std::string> arguments,
+                                  const std::filesystem::path& input);
+
+// Stores a movie of this tool's at movie, as an earlier run leaves one (its source, a small
+// damaged movie, is gone again), and returns its bytes.
+std::vector<std::uint8_t> StoreOldMovie(const std::filesystem::path& movie);
+
 // As RunTool, for a source that the tool reads through a file system serving the file stored at
 // storedSource, whose reads may fail (a failing medium): the source is checked where it is
 // stored, since reading it through that file system fails where the tool's reads fail.
