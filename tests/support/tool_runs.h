@@ -36,7 +36,8 @@ ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::stri
 // (/proc/self/fd/0): input is checked as the source.
 ProgramResult RunToolReadingInput(const std::filesystem::path& folder,
                                   std::vector<std::string> arguments,
-                                  const std::filesystem::path& input);
+                                  const std::filesystem::path& input,
+                                  const std::vector<std::string>& launcher = {});
 
 // Stores a movie of this tool's at movie, as an earlier run leaves one (its source, a small
 // damaged movie, is gone again), and returns its bytes.
