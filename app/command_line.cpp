@@ -35,8 +35,7 @@ std::int32_t ParseLenientNumber(const char* text) {
 
 std::string MakeOutputPath(const std::string& sourcePath) {
     // Windows takes either slash between folders; elsewhere a backslash is part of a name.
-    const char* separators =
-        std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
+    const char* separators = std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
     const std::size_t lastSeparator = sourcePath.find_last_of(separators);
     const std::size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
     const std::size_t dot = sourcePath.rfind('.');

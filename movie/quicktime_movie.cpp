@@ -72,8 +72,8 @@ bool CQuickTimeMovie::CreateMovieFile(const char* path) {
     OSType type = 0;
     OSErr error = MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type);
     if (error == noErr) {
-        error = CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript,
-                                   kCreateFlags, &dataHandler_, &movie_);
+        error = CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript, kCreateFlags,
+                                   &dataHandler_, &movie_);
     }
     lastFailure_ = FailureOf(error);
     return error == noErr;

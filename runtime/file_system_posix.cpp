@@ -4,8 +4,8 @@
 // in place.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -209,24 +209,27 @@ class UnnamedNewFile : public NewFile {
     // the path from there. Only the moment between the two leaves a name that SIGKILL would
     // keep.
     OSErr ReplaceThroughHiddenName(const ReplaceCheck& mayReplace) {
-        OSErr error = dupFNErr;
-        for (int attempt = 0; attempt < 100 && error == dupFNErr; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string hiddenPath = HiddenNameBeside(path_);
             {
                 SignalBlock block;  // no signal comes between linking and registering
-                error = LinkAs(hiddenPath);
-                if (error != noErr) {
-                    continue;
+                const OSErr linked = LinkAs(hiddenPath);
+                if (linked == dupFNErr) {
+                    continue;  // that hidden name is taken: another one
+                }
+                if (linked != noErr) {
+                    return linked;
                 }
                 InterruptCleanup::Register(hiddenPath);
             }
-            error = Rename(hiddenPath, path_, mayReplace);
+            const OSErr error = Rename(hiddenPath, path_, mayReplace);
             if (error != noErr) {
                 unlink(hiddenPath.c_str());
             }
             InterruptCleanup::Unregister(hiddenPath);
+            return error;
         }
-        return error;
+        return dupFNErr;
     }
 
     int fd_;
@@ -334,7 +337,8 @@ std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
 bool IsNameTooLongForFolder(const std::string& path) {
     const long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
     const std::size_t separator = path.find_last_of('/');
-    const std::size_t name = separator == std::string::npos ? path.size() : path.size() - separator - 1;
+    const std::size_t name =
+        separator == std::string::npos ? path.size() : path.size() - separator - 1;
     return longest > 0 && name > static_cast<std::size_t>(longest);
 }
 
@@ -377,8 +381,7 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     }
     std::error_code code;
     const fs::path folder = fs::absolute(given, code).parent_path();
-    const std::optional<fs::path> resolved =
-        code ? std::nullopt : ResolveFolder(folder, error);
+    const std::optional<fs::path> resolved = code ? std::nullopt : ResolveFolder(folder, error);
     if (!resolved) {
         return std::nullopt;
     }
@@ -394,7 +397,7 @@ EntryKind LookUpEntry(const std::string& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) {
         return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
-                                                                      : EntryKind::Missing;
+                                                                     : EntryKind::Missing;
     }
     if (S_ISREG(status.st_mode)) {
         return EntryKind::File;

@@ -159,8 +159,7 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
         return std::nullopt;
     }
     std::error_code code;
-    const fs::path absolute =
-        fs::absolute(fs::path(std::u8string(path.begin(), path.end())), code);
+    const fs::path absolute = fs::absolute(fs::path(std::u8string(path.begin(), path.end())), code);
     if (code) {
         return std::nullopt;
     }
@@ -173,7 +172,7 @@ EntryKind LookUpEntry(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
-                                                             : EntryKind::Missing;
+                                                            : EntryKind::Missing;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return EntryKind::Link;
@@ -184,9 +183,9 @@ EntryKind LookUpEntry(const std::string& path) {
 std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path) {
     // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
     // itself and then refused.
-    const HANDLE file = CreateFileW(
-        WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }

@@ -35,7 +35,8 @@ std::optional<AtomExtent> ReadAtom(ReadOnlyFile& file, std::uint64_t offset, std
     std::uint64_t size = BigEndian(header, 4);
     std::uint64_t headerSize = 8;
     if (size == 1) {  // a 64-bit size follows the type
-        if (limit - offset < 16 || file.ReadAt(offset + 8, reinterpret_cast<char*>(header + 8), 8) != 8) {
+        if (limit - offset < 16 ||
+            file.ReadAt(offset + 8, reinterpret_cast<char*>(header + 8), 8) != 8) {
             return std::nullopt;
         }
         size = BigEndian(header + 8, 8);

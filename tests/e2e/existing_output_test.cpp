@@ -80,7 +80,8 @@ void ExpectWhatStandsThereDecides(const Case& c) {
     const std::string opening = Opening("A001.mov", "A002.mov", 2048, 1152, 25.0);
     if (c.reason != nullptr) {
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, opening + Line("ERROR:  Could not create: A002.mov (%s)\n", c.reason));
+        EXPECT_EQ(run.output,
+                  opening + Line("ERROR:  Could not create: A002.mov (%s)\n", c.reason));
         EXPECT_TRUE(TakeSnapshot(at) == before) << "A002.mov was changed";
     } else {
         EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -103,11 +104,14 @@ TEST(ExistingOutput, OnlyAMovieTheToolMadeOrALinkGivesWay) {
         {"a movie without the tool's mark, as earlier versions wrote",
          [](const TempDir&, const fs::path& at) { StoreUnmarkedMovie(at); }, kNotMade, nullptr},
         {"another damaged take",
-         [](const TempDir&, const fs::path& at) { GenerateDamagedMovie(at, {"--frames", "2"}); },
+         [](const TempDir&, const fs::path& at) {
+             GenerateDamagedMovie(at, {"--frames", "2"});
+         },
          kNotMade, nullptr},
-        {"a user's text file", [](const TempDir&, const fs::path& at) { WriteFileText(at, "notes"); },
-         kNotMade, nullptr},
-        {"a named pipe", [](const TempDir&, const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+        {"a user's text file",
+         [](const TempDir&, const fs::path& at) { WriteFileText(at, "notes"); }, kNotMade, nullptr},
+        {"a named pipe",
+         [](const TempDir&, const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
          "a pipe or socket is there", nullptr},
         {"a socket", [](const TempDir&, const fs::path& at) { MakeSocket(at); },
          "a pipe or socket is there", nullptr},
@@ -139,12 +143,12 @@ TEST(ExistingOutput, ADeviceIsLeftAlone) {
             GTEST_SKIP() << "device nodes can be made only by the superuser";
         }
     }
-    ExpectWhatStandsThereDecides(
-        {"a character device",
-         [](const TempDir&, const fs::path& at) {
-             ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-         },
-         "a device is there", nullptr});
+    ExpectWhatStandsThereDecides({"a character device",
+                                  [](const TempDir&, const fs::path& at) {
+                                      ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)),
+                                                0);
+                                  },
+                                  "a device is there", nullptr});
 }
 
 // A second view of the source's folder (bindfs, as a bind mount or a share mounted twice does)
@@ -161,9 +165,9 @@ TEST(ExistingOutput, TheSourceSeenThroughASecondViewIsLeftAlone) {
     const ProgramResult run =
         RunTool(view.shownFolder(), {"2048", "1152", "25000", "take.mov", throughView});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, Opening("take.mov", throughView, 2048, 1152, 25.0) +
-                              Line("ERROR:  Could not create: %s (%s)\n", throughView.c_str(),
-                                   kNotMade));
+    EXPECT_EQ(run.output,
+              Opening("take.mov", throughView, 2048, 1152, 25.0) +
+                  Line("ERROR:  Could not create: %s (%s)\n", throughView.c_str(), kNotMade));
     EXPECT_EQ(Entries(view.shownFolder()), std::set<std::string>{"take.mov"});
 }
 

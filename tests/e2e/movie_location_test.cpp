@@ -154,8 +154,8 @@ TEST(MovieLocation, ASourceReadAsStandardInputIsReferredToByItsOwnPath) {
         EXPECT_EQ(run.output,
                   Opening(c.source, std::string("rescued/") + c.movie, 2048, 1152, 25.0) +
                       Progress(frames, fs::file_size(top / "take.mov")));
-        ExpectMovieOfFrames(top / "rescued" / c.movie, top / "take.mov", frames, 1920, 1080,
-                            "1/25", 1);
+        ExpectMovieOfFrames(top / "rescued" / c.movie, top / "take.mov", frames, 1920, 1080, "1/25",
+                            1);
     }
 }
 

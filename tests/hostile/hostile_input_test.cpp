@@ -211,9 +211,9 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
 
         const ProgramResult run = RunTool(dir.path(), Arguments(c.source));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, Opening(c.source, c.output, 2048, 1152, 25.0) +
-                                  Line("ERROR:  Could not create: %s (%s)\n", c.output.c_str(),
-                                       c.reason));
+        EXPECT_EQ(run.output,
+                  Opening(c.source, c.output, 2048, 1152, 25.0) +
+                      Line("ERROR:  Could not create: %s (%s)\n", c.output.c_str(), c.reason));
         EXPECT_EQ(Entries(dir.path()), entries);
         if (c.folderAtOutput) {
             EXPECT_EQ(Entries(dir / c.output), std::set<std::string>{"keep.txt"});

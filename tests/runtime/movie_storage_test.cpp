@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,37 @@ TEST_F(MovieStorageTest, OldMovieIsReplacedOnlyWhenTheMovieIsStored) {
     ASSERT_EQ(session.Close(), noErr);
     EXPECT_EQ(ProbeMovie(movie_).packets.size(), 2u);
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+}
+
+// Something another program puts at the path while the movie is made, over an old movie, is
+// judged again right before the movie takes the path, and stays.
+TEST_F(MovieStorageTest, WhatTakesThePathDuringTheRunIsJudgedAgainBeforeTheStore) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& at);
+        OSErr error;
+    };
+    const Case cases[] = {
+        {"a user's file", [](const fs::path& at) { WriteFileText(at, "notes"); }, dupFNErr},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+         pipeNotFileErr},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, notAFileErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreOldMovie(movie_, source_);
+        MovieSession session;
+        ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
+        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+        ASSERT_EQ(session.AddFrame(0, 16), noErr);
+        fs::remove(movie_);
+        c.make(movie_);
+        const fs::file_status before = fs::symlink_status(movie_);
+        EXPECT_EQ(session.Close(), c.error);
+        EXPECT_EQ(fs::symlink_status(movie_).type(), before.type());
+        EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        fs::remove_all(movie_);
+    }
 }
 
 TEST_F(MovieStorageTest, ExistingFileIsKeptWithoutTheReplaceFlag) {

@@ -98,7 +98,8 @@ ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments
 
 ProgramResult RunToolReadingInput(const fs::path& folder, std::vector<std::string> arguments,
                                   const fs::path& input, const std::vector<std::string>& launcher) {
-    return RunCheckingSource(folder, std::move(arguments), launcher, input, [](pid_t) {}, input);
+    return RunCheckingSource(
+        folder, std::move(arguments), launcher, input, [](pid_t) {}, input);
 }
 
 std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie) {
