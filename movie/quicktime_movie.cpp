@@ -61,11 +61,11 @@ CQuickTimeMovie::~CQuickTimeMovie() {
 bool CQuickTimeMovie::CanReferTo(const char* path) {
     Handle dataRef = nullptr;
     OSType type = 0;
-    if (MakeDataReference(path, kSourceReferenceFlags, &dataRef, &type) != noErr) {
-        return false;
+    const OSErr error = MakeDataReference(path, kSourceReferenceFlags, &dataRef, &type);
+    if (error == noErr) {
+        DisposeHandle(dataRef);
     }
-    DisposeHandle(dataRef);
-    return true;
+    return error != couldNotResolveDataRef;
 }
 
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {

@@ -29,7 +29,9 @@ class CQuickTimeMovie {
     };
 
     // Whether a data reference can name the file at path (UTF-8) for as long as the file stays:
-    // false for a path that means something only to this process, as a descriptor of its own.
+    // false when the movie services say none can (a path that means something only to this
+    // process, as a descriptor of its own, for a file that has no other). Services that cannot
+    // answer at all are left to fail the steps that need them.
     static bool CanReferTo(const char* path);
 
     // Creates the movie file at path (UTF-8). The movie replaces an old one of this tool's, when

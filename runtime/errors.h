@@ -10,7 +10,6 @@ constexpr OSErr ioErr = -36;          // a read or write failed
 constexpr OSErr paramErr = -50;       // an argument is out of range
 constexpr OSErr memFullErr = -108;    // out of memory
 constexpr OSErr nilHandleErr = -109;  // a null or unknown handle
-constexpr OSErr couldNotResolveDataRef = -2000;
 constexpr OSErr invalidMedia = -2008;
 constexpr OSErr invalidTrack = -2009;
 constexpr OSErr invalidMovie = -2010;

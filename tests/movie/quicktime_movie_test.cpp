@@ -262,8 +262,11 @@ TEST_F(QuickTimeMovieTest, AskingWhetherTheSourceCanBeReferredToKeepsNothing) {
     EXPECT_EQ(Recording().calls, (Calls{"CFStringCreateWithCString(null, \"take.mov\", 0x8000100)",
                                         "QTNewDataReferenceFromFullPathCFString(text, -1, 1)",
                                         "CFRelease(text)", "DisposeHandle(outputRef)"}));
-    Recording().failing["QTNewDataReferenceFromFullPathCFString"] = -2000;
+    Recording().failing["QTNewDataReferenceFromFullPathCFString"] = couldNotResolveDataRef;
     EXPECT_FALSE(CQuickTimeMovie::CanReferTo("/proc/self/fd/0"));
+    // Without a runtime every routine fails so; the steps that need one report it.
+    Recording().failing["QTNewDataReferenceFromFullPathCFString"] = -2095;
+    EXPECT_TRUE(CQuickTimeMovie::CanReferTo("take.mov"));
 }
 
 TEST_F(QuickTimeMovieTest, ANameLongerThanItsFieldIsRefused) {
