@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// The names in a folder.
+std::set<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Bytes that differ from frame to frame, so that hashes tell frames apart.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
