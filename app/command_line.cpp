@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 std::int32_t ParseLenientNumber(const char* text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -31,6 +32,52 @@ std::int32_t ParseLenientNumber(const char* text) {
         return static_cast<std::int32_t>(kMin);
     }
     return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// A file whose name begins with "-" stays reachable as "./-name" or after "--"; a negative
+// number stays a number.
+bool IsOption(const std::string& argument) {
+    return argument.size() > 1 && argument[0] == '-' &&
+           (argument[1] == '-' || std::isalpha(static_cast<unsigned char>(argument[1])));
+}
+
+// Applies one option; the request it settles, none for a flag.
+std::optional<Request> ApplyOption(const std::string& option, CommandLine& command) {
+    if (option == "--help" || option == "-h") {
+        return Request::Help;
+    }
+    if (option == "--version") {
+        return Request::Version;
+    }
+    if (option == "--self-contained" || option == "-s") {
+        command.selfContained = true;
+        return std::nullopt;
+    }
+    command.unknownOption = option;
+    return Request::UnknownOption;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine command;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && IsOption(argument)) {
+            if (const std::optional<Request> settled = ApplyOption(argument, command)) {
+                command.request = *settled;
+                return command;
+            }
+        } else {
+            command.positionals.push_back(argument);
+        }
+    }
+    command.request = command.positionals.size() >= 4 ? Request::Repair : Request::Usage;
+    return command;
 }
 
 std::string MakeOutputPath(const std::string& sourcePath) {

@@ -1,11 +1,12 @@
 // Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it, or
 // where the optional fifth argument says (a card that cannot be written to).
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/command_line_answers.h"
 #include "app/movie_repair.h"
 #include "app/utf8_arguments.h"
 
@@ -15,20 +16,22 @@ int main(int argc, char** argv) {
     // the movie is still stored.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    Utf8Arguments arguments(argc, argv);
-    argc = arguments.count();
-    argv = arguments.values();
-    if (argc < 5) {
-        std::printf(
-            "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n");
-        return 0;
+    std::vector<std::string> arguments = ReadUtf8Arguments(argc, argv);
+    // The program's own name, absent only when its starter left it out, is no argument.
+    if (!arguments.empty()) {
+        arguments.erase(arguments.begin());
     }
-    std::int32_t width = ParseLenientNumber(argv[1]);
-    std::int32_t height = ParseLenientNumber(argv[2]);
-    std::int32_t frameRate = ParseLenientNumber(argv[3]);
-    const char* sourcePath = argv[4];
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.request != Request::Repair) {
+        return AnswerCommandLine(command);
+    }
+    const std::vector<std::string>& given = command.positionals;
+    std::int32_t width = ParseLenientNumber(given[0].c_str());
+    std::int32_t height = ParseLenientNumber(given[1].c_str());
+    std::int32_t frameRate = ParseLenientNumber(given[2].c_str());
+    const char* sourcePath = given[3].c_str();
     std::string outputPath =
-        argc > 5 ? MakeOutputPathAt(sourcePath, argv[5]) : MakeOutputPath(sourcePath);
+        given.size() > 4 ? MakeOutputPathAt(sourcePath, given[4]) : MakeOutputPath(sourcePath);
 
     auto job = std::make_unique<CMovieRepair>();
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);

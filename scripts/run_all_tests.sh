@@ -39,6 +39,17 @@ for target in build-fuzz/fuzz/fuzz_*; do
 done
 
 echo "== Windows (under wine)"
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
+# Configuring finds out, by running one, whether this machine runs 32-bit x86 programs, and says so.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake |
+  sed -n 's/^-- Windows suite: /Windows suite: /p'
 cmake --build build-win -j"$jobs"
-ctest --test-dir build-win --output-on-failure -j"$jobs"
+windows_log="$fuzz_scratch/windows-ctest.log"
+ctest --test-dir build-win --output-on-failure -j"$jobs" | tee "$windows_log"
+
+echo "== summary"
+echo "Every test that ran passed."
+not_run=$(grep -c '(Skipped)$' "$windows_log" || true)
+if [ "$not_run" -gt 0 ]; then
+  why=$(sed -n 's/^Skipped: //p' build-win/Testing/Temporary/LastTest.log | head -n 1)
+  echo "Windows: $not_run tests did not run: ${why:-see build-win/Testing/Temporary/LastTest.log}"
+fi

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/movie_repair.h"
 
@@ -32,6 +33,142 @@ TEST(ParseLenientNumber, ReadsLeadingDigitsAndClampsToThe32BitRange) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseLenientNumber(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(ParseCommandLine, OptionsStandAnywhereBeforeTheEndOfOptionsAndNumbersStayArguments) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        Request request;
+        bool selfContained;
+        std::vector<std::string> positionals;  // as far as the request reads them
+        const char* unknownOption;
+    };
+    const std::vector<std::string> run = {"2048", "1152", "25000", "take.mov"};
+    const Case cases[] = {
+        {"FourArgumentsRepair", run, Request::Repair, false, run, ""},
+        {"FewerThanFourAskForTheUsage",
+         {"2048", "1152", "25000"},
+         Request::Usage,
+         false,
+         {"2048", "1152", "25000"},
+         ""},
+        {"NoArgumentsAskForTheUsage", {}, Request::Usage, false, {}, ""},
+        {"AFifthNamesTheMovieAndASixthIsKept",
+         {"2048", "1152", "25000", "take.mov", "out.mov", "extra"},
+         Request::Repair,
+         false,
+         {"2048", "1152", "25000", "take.mov", "out.mov", "extra"},
+         ""},
+        {"LongHelp", {"--help"}, Request::Help, false, {}, ""},
+        {"ShortHelp", {"-h"}, Request::Help, false, {}, ""},
+        {"HelpAfterTheArguments",
+         {"2048", "1152", "25000", "take.mov", "--help"},
+         Request::Help,
+         false,
+         {"2048", "1152", "25000", "take.mov"},
+         ""},
+        {"Version", {"--version"}, Request::Version, false, {}, ""},
+        {"SelfContainedFirst",
+         {"--self-contained", "2048", "1152", "25000", "take.mov"},
+         Request::Repair,
+         true,
+         run,
+         ""},
+        {"ShortSelfContainedBetweenTheNumbers",
+         {"2048", "-s", "1152", "25000", "take.mov"},
+         Request::Repair,
+         true,
+         run,
+         ""},
+        {"SelfContainedAfterTheMovie",
+         {"2048", "1152", "25000", "take.mov", "out.mov", "--self-contained"},
+         Request::Repair,
+         true,
+         {"2048", "1152", "25000", "take.mov", "out.mov"},
+         ""},
+        {"SelfContainedWithTooFewArgumentsAsksForTheUsage",
+         {"-s", "2048", "1152", "25000"},
+         Request::Usage,
+         true,
+         {"2048", "1152", "25000"},
+         ""},
+        {"UnknownLongOption", {"--bogus"}, Request::UnknownOption, false, {}, "--bogus"},
+        {"UnknownShortOption", {"-x"}, Request::UnknownOption, false, {}, "-x"},
+        {"UnknownOptionAfterTheArguments",
+         {"2048", "1152", "25000", "take.mov", "--frmaes"},
+         Request::UnknownOption,
+         false,
+         {"2048", "1152", "25000", "take.mov"},
+         "--frmaes"},
+        {"ADashNameBeforeTheEndOfOptionsIsAnOption",
+         {"2048", "1152", "25000", "-take.mov"},
+         Request::UnknownOption,
+         false,
+         {"2048", "1152", "25000"},
+         "-take.mov"},
+        {"ShortOptionsDoNotBundle", {"-sh"}, Request::UnknownOption, false, {}, "-sh"},
+        {"AnOptionTakesNoValue", {"--help=all"}, Request::UnknownOption, false, {}, "--help=all"},
+        {"ALongOptionOfDigitsIsUnknown", {"--5"}, Request::UnknownOption, false, {}, "--5"},
+        {"HelpBeforeAnUnknownOptionDecides", {"--help", "--bogus"}, Request::Help, false, {}, ""},
+        {"AnUnknownOptionBeforeHelpDecides",
+         {"--bogus", "--help"},
+         Request::UnknownOption,
+         false,
+         {},
+         "--bogus"},
+        {"VersionBeforeHelpDecides", {"--version", "-h"}, Request::Version, false, {}, ""},
+        {"NegativeNumbersAreArguments",
+         {"-5", "-480", "-25000", "take.mov"},
+         Request::Repair,
+         false,
+         {"-5", "-480", "-25000", "take.mov"},
+         ""},
+        {"ADashAndNoLetterIsAnArgument",
+         {"-.5", "-", "+25000", "take.mov"},
+         Request::Repair,
+         false,
+         {"-.5", "-", "+25000", "take.mov"},
+         ""},
+        {"AnEmptyArgumentIsAnArgument",
+         {"", "1152", "25000", "take.mov"},
+         Request::Repair,
+         false,
+         {"", "1152", "25000", "take.mov"},
+         ""},
+        {"ADashNameAfterTheEndOfOptions",
+         {"--", "2048", "1152", "25000", "-take.mov"},
+         Request::Repair,
+         false,
+         {"2048", "1152", "25000", "-take.mov"},
+         ""},
+        {"ADashNameThroughItsFolder",
+         {"2048", "1152", "25000", "./-take.mov"},
+         Request::Repair,
+         false,
+         {"2048", "1152", "25000", "./-take.mov"},
+         ""},
+        {"OptionsCountBeforeTheEndOfOptionsOnly",
+         {"-s", "2048", "--", "1152", "25000", "--help", "-s"},
+         Request::Repair,
+         true,
+         {"2048", "1152", "25000", "--help", "-s"},
+         ""},
+        {"ASecondEndOfOptionsIsAnArgument",
+         {"2048", "--", "1152", "25000", "--"},
+         Request::Repair,
+         false,
+         {"2048", "1152", "25000", "--"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine command = ParseCommandLine(c.arguments);
+        EXPECT_EQ(command.request, c.request);
+        EXPECT_EQ(command.selfContained, c.selfContained);
+        EXPECT_EQ(command.positionals, c.positionals);
+        EXPECT_EQ(command.unknownOption, c.unknownOption);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -25,17 +26,63 @@ std::string ReadAll(int fd) {
     }
 }
 
+// A pipe from the program to the test: the program writes into it as one of its descriptors,
+// the test reads it to the end. It closes what it still holds when it goes.
+class OutputPipe {
+  public:
+    OutputPipe() {
+        if (pipe(ends_) != 0) {
+            ends_[0] = ends_[1] = -1;
+        }
+    }
+    ~OutputPipe() {
+        CloseWriteEnd();
+        if (ends_[0] >= 0) {
+            close(ends_[0]);
+        }
+    }
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    bool IsOpen() const { return ends_[0] >= 0; }
+    void GiveTo(posix_spawn_file_actions_t* actions, int descriptor) const {
+        posix_spawn_file_actions_adddup2(actions, ends_[1], descriptor);
+        posix_spawn_file_actions_addclose(actions, ends_[0]);
+    }
+    // The test's copy of the writing end goes, so that reading ends when the program's does.
+    void CloseWriteEnd() {
+        if (ends_[1] >= 0) {
+            close(ends_[1]);
+            ends_[1] = -1;
+        }
+    }
+    std::string ReadToTheEnd() const { return ReadAll(ends_[0]); }
+
+  private:
+    int ends_[2];
+};
+
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments) {
     return RunProgram(arguments, [](pid_t) {});
 }
 
+ProgramResult RunProgramKeepingErrors(const std::vector<std::string>& arguments) {
+    return RunProgram(
+        arguments, [](pid_t) {}, ErrorOutput::Kept);
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::function<void(pid_t)>& whileRunning, const std::string& input) {
+                         const std::function<void(pid_t)>& whileRunning, ErrorOutput errorOutput,
+                         const std::string& input) {
     ProgramResult result;
-    int pipeEnds[2];
-    if (arguments.empty() || pipe(pipeEnds) != 0) {
+    OutputPipe output;
+    std::optional<OutputPipe> errors;
+    if (errorOutput == ErrorOutput::Kept) {
+        errors.emplace();
+    }
+    if (arguments.empty() || !output.IsOpen() || (errors && !errors->IsOpen())) {
         return result;
     }
     std::vector<char*> argv;
@@ -46,8 +93,10 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    output.GiveTo(&actions, STDOUT_FILENO);
+    if (errors) {
+        errors->GiveTo(&actions, STDERR_FILENO);
+    }
     if (!input.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     }
@@ -69,14 +118,22 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
+    output.CloseWriteEnd();
+    if (errors) {
+        errors->CloseWriteEnd();
+    }
     if (spawned != 0) {
-        close(pipeEnds[0]);
         return result;
     }
     std::thread meanwhile(whileRunning, child);
-    result.output = ReadAll(pipeEnds[0]);
-    close(pipeEnds[0]);
+    // Both pipes are drained at once: a program that fills one never waits for the other.
+    std::thread errorReader([&] {
+        if (errors) {
+            result.errors = errors->ReadToTheEnd();
+        }
+    });
+    result.output = output.ReadToTheEnd();
+    errorReader.join();
     meanwhile.join();
     int status = 0;
     if (waitpid(child, &status, 0) == child) {

@@ -13,7 +13,12 @@ struct ProgramResult {
     int exitCode = -1;  // -1 when the program could not be started or did not exit normally
     int signal = 0;     // the signal that ended the program, if one did
     std::string output;
+    std::string errors;  // standard error, when the run keeps it
 };
+
+// What becomes of a program's standard error: passed through to the test's own, or kept in the
+// result.
+enum class ErrorOutput { PassedThrough, Kept };
 
 // arguments[0] is the program, looked up on PATH. Standard error is passed through.
 ProgramResult RunProgram(const std::vector<std::string>& arguments);
@@ -24,6 +29,10 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments);
 // reading; otherwise it is the caller's.
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::function<void(pid_t)>& whileRunning,
+                         ErrorOutput errorOutput = ErrorOutput::PassedThrough,
                          const std::string& input = "");
+
+// As RunProgram, keeping standard error in the result.
+ProgramResult RunProgramKeepingErrors(const std::vector<std::string>& arguments);
 
 }  // namespace tarnwick::test

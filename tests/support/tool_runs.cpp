@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -39,10 +42,11 @@ namespace {
 // Runs a command from folder and comes back; whileRunning runs meanwhile with its process id.
 ProgramResult RunIn(
     const fs::path& folder, const std::vector<std::string>& command,
-    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}, const fs::path& input = {}) {
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {},
+    ErrorOutput errorOutput = ErrorOutput::PassedThrough, const fs::path& input = {}) {
     const fs::path previousFolder = fs::current_path();
     fs::current_path(folder);
-    const ProgramResult result = RunProgram(command, whileRunning, input.string());
+    const ProgramResult result = RunProgram(command, whileRunning, errorOutput, input.string());
     fs::current_path(previousFolder);
     return result;
 }
@@ -50,11 +54,12 @@ ProgramResult RunIn(
 ProgramResult RunCheckingSource(
     const fs::path& folder, std::vector<std::string> arguments,
     const std::vector<std::string>& launcher, const fs::path& source,
-    const std::function<void(pid_t)>& whileRunning = [](pid_t) {}, const fs::path& input = {}) {
+    const std::function<void(pid_t)>& whileRunning = [](pid_t) {},
+    ErrorOutput errorOutput = ErrorOutput::PassedThrough, const fs::path& input = {}) {
     const FileSnapshot before = TakeSnapshot(source);
     arguments.insert(arguments.begin(), TARNWICK_TOOL);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
-    const ProgramResult result = RunIn(folder, arguments, whileRunning, input);
+    const ProgramResult result = RunIn(folder, arguments, whileRunning, errorOutput, input);
 
     const FileSnapshot after = TakeSnapshot(source);
     EXPECT_TRUE(before == after) << "the tool changed its source " << source
@@ -63,9 +68,23 @@ ProgramResult RunCheckingSource(
     return result;
 }
 
-// The source a tool run names: its fourth argument, from folder.
+// Whether the tool takes an argument for an option: before "--", "-" and a letter, or "--" and
+// more.
+bool LooksLikeAnOption(const std::string& argument) {
+    return argument.size() > 1 && argument[0] == '-' &&
+           (argument[1] == '-' || std::isalpha(static_cast<unsigned char>(argument[1])));
+}
+
+// The source a tool run names: its fourth argument that is no option, from folder.
 fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& arguments) {
-    return arguments.size() >= 4 ? folder / PathFromUtf8(arguments[3]) : fs::path();
+    const auto endOfOptions = std::find(arguments.begin(), arguments.end(), "--");
+    std::vector<std::string> given;
+    std::copy_if(arguments.begin(), endOfOptions, std::back_inserter(given),
+                 [](const std::string& argument) { return !LooksLikeAnOption(argument); });
+    if (endOfOptions != arguments.end()) {
+        given.insert(given.end(), endOfOptions + 1, arguments.end());
+    }
+    return given.size() >= 4 ? folder / PathFromUtf8(given[3]) : fs::path();
 }
 
 // The process that strace reports entering fsync in its log ("<pid> fsync(4"), once it has.
@@ -96,10 +115,17 @@ ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments
     return RunCheckingSource(folder, std::move(arguments), launcher, source);
 }
 
+ProgramResult RunToolKeepingErrors(const fs::path& folder, std::vector<std::string> arguments) {
+    const fs::path source = SourceOf(folder, arguments);
+    return RunCheckingSource(
+        folder, std::move(arguments), {}, source, [](pid_t) {}, ErrorOutput::Kept);
+}
+
 ProgramResult RunToolReadingInput(const fs::path& folder, std::vector<std::string> arguments,
                                   const fs::path& input, const std::vector<std::string>& launcher) {
     return RunCheckingSource(
-        folder, std::move(arguments), launcher, input, [](pid_t) {}, input);
+        folder, std::move(arguments), launcher, input, [](pid_t) {}, ErrorOutput::PassedThrough,
+        input);
 }
 
 std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie) {

@@ -27,8 +27,8 @@ ProgramResult RunGenerator(const std::filesystem::path& folder,
 
 // Runs the tool from folder with the given arguments, started through launcher (a command that
 // runs the rest of its command line, e.g. one that changes the user) when one is given. Reports a
-// test failure when the source (the fourth argument, taken from folder) differs afterwards in
-// kind, link, size, modification time or bytes.
+// test failure when the source (the fourth argument that is no option, taken from folder) differs
+// afterwards in kind, link, size, modification time or bytes.
 ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher = {});
 
@@ -42,6 +42,10 @@ ProgramResult RunToolReadingInput(const std::filesystem::path& folder,
 // Stores a movie of this tool's at movie, as an earlier run leaves one (its source, a small
 // damaged movie, is gone again), and returns its bytes.
 std::vector<std::uint8_t> StoreOldMovie(const std::filesystem::path& movie);
+
+// As RunTool, keeping what the tool writes to standard error in the result.
+ProgramResult RunToolKeepingErrors(const std::filesystem::path& folder,
+                                   std::vector<std::string> arguments);
 
 // As RunTool, for a source that the tool reads through a file system serving the file stored at
 // storedSource, whose reads may fail (a failing medium): the source is checked where it is

@@ -1,0 +1,47 @@
+#include "app/command_line_answers.h"
+
+#include <cstdio>
+
+namespace {
+
+// The program's usage line since its first version; --help opens with it too.
+constexpr const char* kUsageLine =
+    "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
+
+constexpr const char* kHelp =
+    "Rescues the frames of a damaged QuickTime movie into a new movie.\n"
+    "Arguments: [OPTION]... WIDTH HEIGHT FPSx1000 PATH [MOVIE]\n"
+    "  WIDTH HEIGHT          frame size, used when the frame header does not give it\n"
+    "  FPSx1000              frame rate times 1000: 25000, 23976, ... (else 24 fps)\n"
+    "  PATH                  the damaged movie, only ever read\n"
+    "  MOVIE                 the new movie's path, or a folder for it (without it:\n"
+    "                        PATH cut before its last dot, followed by -new.mov)\n"
+    "  -s, --self-contained  the new movie holds the frames, not references to PATH\n"
+    "  -h, --help            print this help\n"
+    "      --version         print the name and version\n"
+    "  --                    no options after it (or name a file ./-name)\n"
+    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option.\n"
+    "The manual: man tarnwick\n";
+
+}  // namespace
+
+int AnswerCommandLine(const CommandLine& command) {
+    switch (command.request) {
+        case Request::Help:
+            std::fputs(kUsageLine, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        case Request::Version:
+            std::puts("tarnwick " TARNWICK_VERSION);
+            return 0;
+        case Request::UnknownOption:
+            std::fprintf(stderr, "Unknown option: %s\n", command.unknownOption.c_str());
+            std::fputs(kUsageLine, stderr);
+            return 2;
+        case Request::Usage:
+        case Request::Repair:
+            break;
+    }
+    std::fputs(kUsageLine, stdout);
+    return 0;
+}
