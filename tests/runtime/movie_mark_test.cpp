@@ -31,7 +31,9 @@ class PieceFile : public ReadOnlyFile {
     std::uint64_t Size() const override { return size_; }
     std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
         const std::size_t count =
-            offset >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+            offset >= size_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
         std::fill(bytes, bytes + count, '\0');
         for (const auto& [at, piece] : pieces_) {
             for (std::size_t i = 0; i < piece.size(); ++i) {
