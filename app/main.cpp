@@ -1,5 +1,6 @@
 // Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it, or
-// where the optional fifth argument says (a card that cannot be written to).
+// where the optional fifth argument says (a card that cannot be written to); with
+// --self-contained the movie holds copies of the frames instead.
 #include <csignal>
 #include <memory>
 #include <string>
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     std::string outputPath =
         given.size() > 4 ? MakeOutputPathAt(sourcePath, given[4]) : MakeOutputPath(sourcePath);
 
-    auto job = std::make_unique<CMovieRepair>();
+    auto job = std::make_unique<CMovieRepair>(command.selfContained ? MovieKind::SelfContained
+                                                                    : MovieKind::Reference);
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
     return job->ReportedError() ? 1 : 0;
 }

@@ -4,10 +4,11 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
-#include "movie/quicktime_movie.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ float PercentPassed(FileOffset end, FileOffset sourceSize) {
     return static_cast<float>(static_cast<double>(end) * 100.0 / static_cast<double>(sourceSize));
 }
 
+// The folder part of a path as the user gave it, for messages.
+std::string FolderForMessage(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
 }  // namespace
 
 void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std::int32_t width,
@@ -102,7 +112,7 @@ void CMovieRepair::Announce(const char* inputPath, const char* outputPath, std::
 
 void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
                                 const char* outputPath, std::int32_t width, std::int32_t height) {
-    CQuickTimeMovie movie;
+    CQuickTimeMovie movie(kind_);
     // The output never takes the source's place, even when a link makes them one file.
     if (NamesSameFile(inputPath, outputPath)) {
         ReportError("ERROR:  Could not create: %s (it is the source)\n", outputPath);
@@ -113,6 +123,10 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
         return;
     }
     FileOffset sourceSize = source.GetSize();
+    if (!HasRoomForFrames(movie, sourceSize, outputPath)) {
+        movie.Discard();
+        return;
+    }
     const std::optional<FoundFrame> first = ScanFirstFrame(source);
     TrackSize track = ReadTrackSize(source, width, height);
     if (!movie.AddVideoTrack(track.width, track.height, kCodecType, kCompressorName, timeScale_,
@@ -122,7 +136,10 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
     }
     std::int64_t frames = ReferenceFrames(source, movie, first, sourceSize);
     ReportUnreadableBytes(source, inputPath);
-    if (!movie.Close()) {
+    if (movieLost_) {
+        movie.Discard();
+    }
+    if (movieLost_ || !movie.Close()) {
         // The disk filled up or the folder went away: the frames listed above are in no movie.
         ReportNotCreated(outputPath, movie.LastFailure());
     }
@@ -162,6 +179,24 @@ CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, st
     return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
 }
 
+// The frames are a part of the source, often nearly all of it: with less free space than the
+// source holds, the copy would most likely fill the disk after a long run.
+bool CMovieRepair::HasRoomForFrames(const CQuickTimeMovie& movie, FileOffset sourceSize,
+                                    const char* outputPath) {
+    if (kind_ != MovieKind::SelfContained) {
+        return true;
+    }
+    const std::optional<std::uint64_t> freeSpace = movie.FreeSpace();
+    if (!freeSpace || *freeSpace >= sourceSize) {
+        return true;
+    }
+    ReportError("ERROR:  Not enough space for the movie: %" PRIu64
+                " bytes free in %s, the damaged movie holds %" PRIu64 " bytes\n",
+                *freeSpace, FolderForMessage(outputPath).c_str(),
+                static_cast<std::uint64_t>(sourceSize));
+    return false;
+}
+
 // References the first frame, when there is one, and every complete frame after it; returns how
 // many the movie holds.
 std::int64_t CMovieRepair::ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
@@ -170,34 +205,40 @@ std::int64_t CMovieRepair::ReferenceFrames(vellix_bitstream& source, CQuickTimeM
     std::int64_t placed = 0;
     LeftOutFrames leftOut;
     FoundFrame frame;
+    bool placing = true;
     if (first) {
         frame = *first;
-        PlaceFrame(movie, frame, sourceSize, placed, leftOut);
+        placing = PlaceFrame(movie, frame, sourceSize, placed, leftOut);
     }
-    while (source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
-        PlaceFrame(movie, frame, sourceSize, placed, leftOut);
+    while (placing && source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
+        placing = PlaceFrame(movie, frame, sourceSize, placed, leftOut);
     }
     ReportLeftOutFrames(leftOut);
     return placed;
 }
 
-void CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
+bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
                               FileOffset sourceSize, std::int64_t& placed, LeftOutFrames& leftOut) {
-    if (!movie.AddFrameReference(frame.start, frame.end, frame.type, sampleDuration_)) {
+    const FramePlacement placement =
+        movie.AddFrame(frame.start, frame.end, frame.type, sampleDuration_);
+    if (placement == FramePlacement::MovieUnwritable) {
+        movieLost_ = true;
+        return false;
+    }
+    if (placement != FramePlacement::Placed) {
         if (leftOut.count++ == 0) {
             leftOut.firstStart = frame.start;
         }
-        if (CQuickTimeMovie::FitsOneSample(frame.start, frame.end)) {
-            leftOut.movieFull = true;
-        } else {
-            leftOut.tooLarge = true;
-        }
-        return;
+        leftOut.tooLarge |= placement == FramePlacement::TooLarge;
+        leftOut.movieFull |= placement == FramePlacement::MovieFull;
+        leftOut.unreadable |= placement == FramePlacement::Unreadable;
+        return true;
     }
     ++placed;
     std::printf("Frame %" PRId64 " [%s frame] at file position %" PRId64 "  %.1f%% complete\n",
                 placed, TypeLabel(frame.type), static_cast<std::int64_t>(frame.start),
                 PercentPassed(frame.end, sourceSize));
+    return true;
 }
 
 // No frame is counted that is not in the movie: those it refused are named here, once.
@@ -205,13 +246,18 @@ void CMovieRepair::ReportLeftOutFrames(const LeftOutFrames& leftOut) {
     if (leftOut.count == 0) {
         return;
     }
-    const char* why = leftOut.tooLarge && leftOut.movieFull
-                          ? "a frame of 4 GiB or more and the movie is full"
-                      : leftOut.tooLarge ? "a frame of 4 GiB or more"
-                                         : "the movie is full";
+    std::string why;
+    for (const auto& [applies, reason] :
+         {std::pair{leftOut.tooLarge, "a frame of 4 GiB or more"},
+          std::pair{leftOut.movieFull, "the movie is full"},
+          std::pair{leftOut.unreadable, "bytes that could not be read"}}) {
+        if (applies) {
+            why += (why.empty() ? "" : " and ") + std::string(reason);
+        }
+    }
     ReportError("ERROR:  Could not add %" PRId64
                 " frames to the movie, first at file position %" PRId64 ": %s\n",
-                leftOut.count, static_cast<std::int64_t>(leftOut.firstStart), why);
+                leftOut.count, static_cast<std::int64_t>(leftOut.firstStart), why.c_str());
 }
 
 // The frames in bytes the source would not give up are missing from the movie; the user learns

@@ -9,13 +9,13 @@
 
 class CMovieRepair {
   public:
-    CMovieRepair() = default;
+    explicit CMovieRepair(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
 
     CMovieRepair(const CMovieRepair&) = delete;
     CMovieRepair& operator=(const CMovieRepair&) = delete;
 
-    // Rescues the frames of inputPath into a reference movie at outputPath. width, height and
-    // frameRate (fps x 1000) are the command line's; the frame header may override the size.
+    // Rescues the frames of inputPath into a movie of the job's kind at outputPath. width, height
+    // and frameRate (fps x 1000) are the command line's; the frame header may override the size.
     void ProcessQT(const char* inputPath, const char* outputPath, std::int32_t width,
                    std::int32_t height, std::int32_t frameRate);
 
@@ -47,6 +47,7 @@ class CMovieRepair {
         FileOffset firstStart = 0;
         bool tooLarge = false;  // a frame of 4 GiB or more
         bool movieFull = false;
+        bool unreadable = false;  // read again for the copy, and failed
     };
 
     void Announce(const char* inputPath, const char* outputPath, std::int32_t width,
@@ -57,8 +58,13 @@ class CMovieRepair {
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
     std::int64_t ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
                                  const std::optional<FoundFrame>& first, FileOffset sourceSize);
-    // Hands one frame to the movie; prints its progress line only when the movie took it.
-    void PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
+    // For a movie that copies the frames: false, after an ERROR line, when the movie's folder has
+    // clearly too little space for them.
+    bool HasRoomForFrames(const CQuickTimeMovie& movie, FileOffset sourceSize,
+                          const char* outputPath);
+    // Hands one frame to the movie; prints its progress line only when the movie took it. False
+    // when the movie can take no more frames, since it is lost (a full disk).
+    bool PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
                     std::int64_t& placed, LeftOutFrames& leftOut);
     void ReportLeftOutFrames(const LeftOutFrames& leftOut);
     void ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure);
@@ -72,4 +78,6 @@ class CMovieRepair {
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
     bool reportedError_ = false;
+    MovieKind kind_;
+    bool movieLost_ = false;  // a copy could not be written: the movie cannot be stored
 };

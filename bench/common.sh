@@ -30,3 +30,12 @@ prepare_movie() {
     warm "$movie"
     echo "$movie"
 }
+
+# The damaged movies that more than one benchmark runs over: about 1.5 GB of frames of about
+# 400 KB with frame headers, and one million small frames.
+whole_run_movie() {
+    prepare_movie whole_run.mov --frames 3750 --frame-bytes 409600 --junk-bytes 1000
+}
+per_frame_movie() {
+    prepare_movie per_frame.mov --frames 1000000 --frame-bytes 64 --junk-bytes 16
+}

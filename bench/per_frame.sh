@@ -10,7 +10,7 @@ build=${1:-build-bench}
 tool="$build/tarnwick"
 
 frames=1000000
-movie=$(prepare_movie per_frame.mov --frames $frames --frame-bytes 64 --junk-bytes 16)
+movie=$(per_frame_movie)
 echo "per frame: $movie, $frames frames, $(($(stat -c %s "$movie") / 1000000)) MB"
 
 read -r seconds rss < <(measure "$tool" 1920 1080 25000 "$movie")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every benchmark: builds the tool and the benchmarks into build-bench/, then runs the frame
-# search's micro-benchmarks, the whole run, the per-frame run, a take longer than a movie holds and
-# the run on a dead card.
+# search's micro-benchmarks, the whole run, the per-frame run, the self-contained movie, a take
+# longer than a movie holds and the run on a dead card.
 #
 #   bench/run.sh
 set -euo pipefail
@@ -14,5 +14,6 @@ cmake --build "$build" -j2 > /dev/null
 "$build/bench/frame_search_bench" --benchmark_counters_tabular=true
 bash bench/whole_run.sh "$build"
 bash bench/per_frame.sh "$build"
+bash bench/self_contained.sh "$build"
 bash bench/full_movie.sh "$build"
 bash bench/failing_card.sh "$build"

@@ -10,7 +10,7 @@ build=${1:-build-bench}
 . bench/common.sh
 tool="$build/tarnwick"
 
-movie=$(prepare_movie whole_run.mov --frames 3750 --frame-bytes 409600 --junk-bytes 1000)
+movie=$(whole_run_movie)
 echo "whole run: $movie, $(($(stat -c %s "$movie") / 1000000)) MB"
 
 runs=() cats=() ratios=() peak=0

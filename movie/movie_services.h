@@ -43,8 +43,13 @@ constexpr OSType FourCharCode(char a, char b, char c, char d) {
 }
 
 constexpr OSErr noErr = 0;
-// Why a movie file could not be created or stored, as far as the caller tells them apart.
-constexpr OSErr dskFulErr = -34;                 // the disk is full
+// The refusals a caller of AddMediaSampleFromDataRef64 tells apart: the source's bytes could not
+// be read, the movie's disk is full, a write to the movie failed.
+constexpr OSErr readErr = -19;
+constexpr OSErr dskFulErr = -34;
+constexpr OSErr ioErr = -36;
+// Why a movie file could not be created or stored, as far as the caller tells them apart (and
+// dskFulErr above).
 constexpr OSErr bdNamErr = -37;                  // the name is too long for its folder
 constexpr OSErr vLckdErr = -46;                  // the disk is read-only
 constexpr OSErr dupFNErr = -48;                  // a file that may not be replaced has that name
@@ -133,6 +138,8 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
 OSErr AddMovieToStorage(Movie theMovie, DataHandler dh);
 OSErr CloseMovieStorage(DataHandler dh);
 OSErr CloseComponent(ComponentInstance aComponentInstance);
+// The free space, in bytes, of the volume that will hold the data handler's movie.
+OSErr DataHGetFreeSpace64(DataHandler dh, wide* freeSize);
 void DisposeMovie(Movie theMovie);
 
 // Tracks and media.
@@ -145,6 +152,16 @@ OSErr EndMediaEdits(Media theMedia);
 OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleDescriptionH,
                                  std::int32_t numberOfSampleReferences,
                                  SampleReference64Record* sampleRefs, TimeValue* sampleTime);
+// Copies the bytes that sampleRef names in the media's data reference dataRefIndex (its offset,
+// 64-bit, and size) into the movie's own media data, appended after the samples copied before,
+// and adds one sample that lies there. The bytes pass in pieces: no sample is ever held whole.
+// A media holds either copied samples or sample references, never both; a movie with copied
+// samples is stored with them, referring to no other file. Refusals add nothing: readErr when
+// the source's bytes could not all be read, dskFulErr when the movie's disk is full, ioErr when
+// another write failed; after a failed write the movie can no longer be stored.
+OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
+                                  SampleDescriptionHandle sampleDescriptionH,
+                                  const SampleReference64Record* sampleRef, TimeValue* sampleTime);
 TimeValue GetMediaDuration(Media theMedia);
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                            TimeValue mediaDuration, Fixed mediaRate);

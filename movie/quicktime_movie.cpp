@@ -24,6 +24,21 @@ OSErr MakeDataReference(const char* path, std::uint32_t flags, Handle* dataRef, 
     return err;
 }
 
+// A frame the runtime refused for a reason other than its size.
+FramePlacement PlacementOf(OSErr result) {
+    switch (result) {
+        case noErr:
+            return FramePlacement::Placed;
+        case readErr:
+            return FramePlacement::Unreadable;
+        case dskFulErr:
+        case ioErr:
+            return FramePlacement::MovieUnwritable;
+        default:
+            return FramePlacement::MovieFull;
+    }
+}
+
 CQuickTimeMovie::Failure FailureOf(OSErr error) {
     using Failure = CQuickTimeMovie::Failure;
     switch (error) {
@@ -128,10 +143,10 @@ bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t h
     return true;
 }
 
-bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
-                                        std::int32_t frameType, std::int32_t duration) {
+FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
+                                         std::int32_t frameType, std::int32_t duration) {
     if (!FitsOneSample(start, end)) {
-        return false;
+        return FramePlacement::TooLarge;
     }
     SampleReference64Record record{};
     record.dataOffset.lo = static_cast<std::uint32_t>(start);
@@ -141,7 +156,33 @@ bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
     record.numberOfSamples = 1;
     record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
     TimeValue sampleTime = 0;
-    return AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime) == noErr;
+    OSErr result = noErr;
+    if (kind_ == MovieKind::Reference) {
+        result = AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime);
+    } else {
+        // The source is the data reference that the sample description names.
+        const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
+        result = AddMediaSampleFromDataRef64(media_, description->dataRefIndex, sampleDescription_,
+                                             &record, &sampleTime);
+    }
+    const FramePlacement placement = PlacementOf(result);
+    if (placement == FramePlacement::MovieUnwritable) {
+        lastFailure_ = FailureOf(result);  // the movie is lost: why, for the could-not-create line
+    }
+    return placement;
+}
+
+bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
+                                        std::int32_t frameType, std::int32_t duration) {
+    return AddFrame(start, end, frameType, duration) == FramePlacement::Placed;
+}
+
+std::optional<std::uint64_t> CQuickTimeMovie::FreeSpace() const {
+    wide bytes{};
+    if (dataHandler_ == nullptr || DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
+        return std::nullopt;
+    }
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(bytes.hi)) << 32) | bytes.lo;
 }
 
 bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
@@ -150,9 +191,14 @@ bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
 
 bool CQuickTimeMovie::Close() {
     FinishMedia();
-    const bool stored = StoreMovie();
+    const bool stored = ReleaseMovie(true);
     DisposeHandles();
     return stored;
+}
+
+void CQuickTimeMovie::Discard() {
+    ReleaseMovie(false);
+    DisposeHandles();
 }
 
 void CQuickTimeMovie::FinishMedia() {
@@ -164,12 +210,15 @@ void CQuickTimeMovie::FinishMedia() {
     InsertMediaIntoTrack(track_, 0, 0, duration, fixed1);
 }
 
-bool CQuickTimeMovie::StoreMovie() {
+bool CQuickTimeMovie::ReleaseMovie(bool store) {
     bool stored = true;
     if (movie_ != nullptr && dataHandler_ != nullptr) {
-        const OSErr error = AddMovieToStorage(movie_, dataHandler_);
-        lastFailure_ = FailureOf(error);
-        stored = error == noErr;
+        stored = false;
+        if (store) {
+            const OSErr error = AddMovieToStorage(movie_, dataHandler_);
+            lastFailure_ = FailureOf(error);
+            stored = error == noErr;
+        }
         CloseMovieStorage(dataHandler_);
         CloseComponent(dataHandler_);
     }

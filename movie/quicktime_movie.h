@@ -1,13 +1,27 @@
-// The reference movie writer: one video track whose samples point into the damaged source file.
+// The movie writer: one video track whose samples either point into the damaged source file (a
+// reference movie) or are copied from it into the movie's own media data (a self-contained
+// movie, which refers to no other file).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "movie/movie_services.h"
 
+enum class MovieKind { Reference, SelfContained };
+
+// What became of a frame handed to the movie.
+enum class FramePlacement {
+    Placed,
+    TooLarge,         // 4 GiB or more: a sample's size field is 32 bits wide
+    MovieFull,        // the movie's duration is full
+    Unreadable,       // its bytes could not be read again for the copy
+    MovieUnwritable,  // the copy could not be written (a full disk): the movie is lost
+};
+
 class CQuickTimeMovie {
   public:
-    CQuickTimeMovie() = default;
+    explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
     virtual ~CQuickTimeMovie();
 
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
@@ -42,10 +56,16 @@ class CQuickTimeMovie {
     bool AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
                        const char* compressorName, std::uint16_t timeScale, const char* sourcePath);
 
-    // Adds one sample that refers to the bytes [start, end) of the source. False when the movie
-    // refuses it: a frame of 4 GiB or more, or a movie whose duration is full.
+    // Adds one sample of the bytes [start, end) of the source: a reference to them, or a copy
+    // of them for a self-contained movie.
+    FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t frameType,
+                            std::int32_t duration);
+    // As AddFrame; true when the frame was placed.
     bool AddFrameReference(std::uint64_t start, std::uint64_t end, std::int32_t frameType,
                            std::int32_t duration);
+
+    // The bytes free where the movie is to be stored; nothing when the system does not say.
+    std::optional<std::uint64_t> FreeSpace() const;
 
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
     static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
@@ -53,17 +73,21 @@ class CQuickTimeMovie {
     // Finishes the media, stores the movie in its file and releases everything; runs once.
     // False when there was a movie to store and it could not be stored (a full disk, say).
     bool Close();
+    // Releases everything without storing the movie: an old movie of its name stays as it was.
+    void Discard();
 
-    // Why the last CreateMovieFile or Close failed.
+    // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie.
     Failure LastFailure() const { return lastFailure_; }
 
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
     void FinishMedia();
-    bool StoreMovie();
+    // Stores the movie when store is true; false when it could not be stored.
+    bool ReleaseMovie(bool store);
     void DisposeHandles();
 
+    MovieKind kind_;
     Media media_ = nullptr;
     Track track_ = nullptr;
     Movie movie_ = nullptr;

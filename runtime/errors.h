@@ -1,12 +1,11 @@
-// The OSErr values the runtime answers with, by their QuickTime names. Those its callers tell
-// apart (a full disk, a file that may not be replaced, ...) are declared with the movie services.
+// The OSErr values the runtime answers with, by their QuickTime names (those its callers act on
+// are declared with the movie services).
 #pragma once
 
 #include "movie/movie_services.h"
 
 namespace tarnwick::runtime {
 
-constexpr OSErr ioErr = -36;          // a read or write failed
 constexpr OSErr paramErr = -50;       // an argument is out of range
 constexpr OSErr memFullErr = -108;    // out of memory
 constexpr OSErr nilHandleErr = -109;  // a null or unknown handle

@@ -1,4 +1,6 @@
-// What the platform files share: the names of new files that are not yet in place.
+// What the platform files share: the names of new files that are not yet in place, and the
+// plain way of copying between files.
+#include <algorithm>
 #include <random>
 
 #include "runtime/file_system.h"
@@ -11,6 +13,27 @@ std::string HiddenNameBeside(const std::string& path) {
     const std::string folder =
         separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
     return folder + ".tarnwick-" + std::to_string(names() % 1000000000) + ".part";
+}
+
+OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
+                     std::unique_ptr<char[]>& buffer) {
+    constexpr std::size_t kPieceSize = 1 << 20;
+    if (!buffer) {
+        buffer = std::make_unique<char[]>(kPieceSize);
+    }
+    while (size > 0) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceSize));
+        if (const OSErr error = source.ReadAt(offset, buffer.get(), piece); error != noErr) {
+            return error;
+        }
+        if (const OSErr error = file.Write(buffer.get(), piece); error != noErr) {
+            return error;
+        }
+        offset += piece;
+        size -= piece;
+    }
+    return noErr;
 }
 
 }  // namespace tarnwick::runtime

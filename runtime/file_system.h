@@ -38,19 +38,21 @@ enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTo
 // longer than its folder's file system takes.
 EntryKind LookUpEntry(const std::string& path);
 
-// A regular file opened only for reading.
-class ReadOnlyFile {
+// A file opened only for reading, read at 64-bit positions: the source of copied samples, or
+// an old movie whose mark is looked for.
+class SourceFile {
   public:
-    virtual ~ReadOnlyFile() = default;
-    virtual std::uint64_t Size() const = 0;
-    // Reads up to size bytes at offset; the count read, which is short only at the end or on an
-    // error.
-    virtual std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) = 0;
+    virtual ~SourceFile() = default;
+    // Reads exactly size bytes at offset; readErr when they could not all be read.
+    virtual OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) = 0;
 };
 
-// Opens the regular file at path for reading, never through a link at its end and never a
-// device or pipe (nothing waits for a writer); null when path names no such file.
-std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path);
+// Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
+
+// Opens the regular file at path itself for reading: never through a link at its end, never a
+// device, and never waiting for a pipe's writer; null for anything else.
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path);
 
 // Asked right before a new file replaces the entry at path: noErr lets it, an error keeps the
 // entry and is the placement's result.
@@ -63,6 +65,13 @@ class NewFile {
     virtual ~NewFile() = default;
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     virtual OSErr Write(const char* bytes, std::size_t size) = 0;
+    // Appends size bytes read at offset of source, as Write would; readErr when the source's
+    // bytes could not all be read (what was appended of them stays until TruncateTo).
+    virtual OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) = 0;
+    // Overwrites bytes already written, at offset; the end where Write appends stays.
+    virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
+    // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
+    virtual OSErr TruncateTo(std::uint64_t size) = 0;
     // Forces the contents to the disk, closes the file and gives it its path. An existing entry
     // at the path is replaced (a link itself, never its target) only when mayReplace, asked just
     // before, allows it; without mayReplace an existing entry makes it fail with dupFNErr. On
@@ -77,6 +86,15 @@ class NewFile {
 // SIGHUP end the process first (SIGKILL leaves it). On failure the result is null and error says
 // why (dirNFErr, permErr, ...).
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
+
+// The bytes free for a new file in the folder of path; nothing when the system does not say.
+std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
+
+// For the platform files: appends size bytes at offset of source to file through positioned
+// reads into buffer and plain writes, in pieces of at most the buffer's size (made 1 MiB at the
+// first use), so that no sample is held whole.
+OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
+                     std::unique_ptr<char[]>& buffer);
 
 // For the platform files: a hidden name for a new file in the folder of path
 // ("folder/.tarnwick-<random>.part"), unlikely to be in use.

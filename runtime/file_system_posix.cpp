@@ -1,15 +1,18 @@
 // Files on POSIX systems. A new file is unnamed (Linux's O_TMPFILE) until it is complete and on
 // the disk, then linked into place; a file system that makes no unnamed files gets a hidden
 // named one instead, removed by a signal handler should the user stop the process before it is
-// in place.
+// in place. Bytes copied into a new file go from file to file inside the kernel
+// (copy_file_range) where it does that, through the process elsewhere.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -66,6 +69,137 @@ OSErr WriteAll(int fd, const char* bytes, std::size_t size) {
     return noErr;
 }
 
+OSErr WriteAllAt(int fd, std::uint64_t offset, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written == 0 ? dskFulErr : ErrorFromErrno(errno);
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return noErr;
+}
+
+class PosixSourceFile : public SourceFile {
+  public:
+    explicit PosixSourceFile(int fd) : fd_(fd) {}
+    ~PosixSourceFile() override { close(fd_); }
+
+    // A read that fails, or finds the file ending early, is readErr whatever the reason: the
+    // caller leaves the sample out.
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t got = pread(fd_, bytes, size, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return readErr;
+            }
+            bytes += got;
+            offset += static_cast<std::uint64_t>(got);
+            size -= static_cast<std::size_t>(got);
+        }
+        return noErr;
+    }
+
+    int Descriptor() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+#ifdef __linux__
+
+// Once the kernel refuses to copy between two files (another file system, an old kernel), every
+// later copy of the run takes the plain path at once.
+bool kernelCopyRefused = false;
+
+bool IsKernelCopyRefusal(int number) {
+    return number == EXDEV || number == ENOSYS || number == EINVAL || number == EOPNOTSUPP;
+}
+
+// Copies from source at offset to the end of fd inside the kernel, as far as it goes; what is
+// left is counted down in size. A full disk is the only error answered here: any other failure
+// is left for the plain path, which tells a failed read from a failed write.
+OSErr CopyInKernel(const PosixSourceFile& source, std::uint64_t& offset, std::uint64_t& size,
+                   int fd) {
+    constexpr std::uint64_t kLargestCopy = 1 << 30;
+    while (size > 0 && !kernelCopyRefused) {
+        loff_t from = static_cast<loff_t>(offset);
+        const ssize_t copied = copy_file_range(source.Descriptor(), &from, fd, nullptr,
+                                               std::min(size, kLargestCopy), 0);
+        if (copied > 0) {
+            offset += static_cast<std::uint64_t>(copied);
+            size -= static_cast<std::uint64_t>(copied);
+            continue;
+        }
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied < 0 && IsKernelCopyRefusal(errno)) {
+            kernelCopyRefused = true;
+        } else if (copied < 0 && ErrorFromErrno(errno) == dskFulErr) {
+            return dskFulErr;
+        }
+        break;
+    }
+    return noErr;
+}
+
+#else
+
+OSErr CopyInKernel(const PosixSourceFile&, std::uint64_t&, std::uint64_t&, int) {
+    return noErr;
+}
+
+#endif
+
+// What both kinds of new file do through their descriptor until they are placed.
+class DescriptorNewFile : public NewFile {
+  public:
+    explicit DescriptorNewFile(int fd) : fd_(fd) {}
+    ~DescriptorNewFile() override {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
+
+    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) override {
+        if (const auto* ownSource = dynamic_cast<const PosixSourceFile*>(&source)) {
+            if (const OSErr error = CopyInKernel(*ownSource, offset, size, fd_); error != noErr) {
+                return error;
+            }
+        }
+        return AppendInPieces(source, offset, size, *this, copyBuffer_);
+    }
+
+    OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) override {
+        return WriteAllAt(fd_, offset, bytes, size);
+    }
+
+    OSErr TruncateTo(std::uint64_t size) override {
+        if (ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+            lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+            return ErrorFromErrno(errno);
+        }
+        return noErr;
+    }
+
+  protected:
+    int fd_;
+
+  private:
+    std::unique_ptr<char[]> copyBuffer_;
+};
+
 // Forces the file to the disk and closes it; the first error.
 OSErr SyncAndClose(int fd) {
     const bool synced = fsync(fd) == 0;
@@ -98,31 +232,17 @@ OSErr Rename(const std::string& from, const std::string& to, const ReplaceCheck&
     return noErr;
 }
 
-// The folder of path as open() takes it.
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of('/');
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    return separator == 0 ? "/" : path.substr(0, separator);
-}
-
 // A file with a hidden name beside its path, removed unless it is placed.
-class HiddenNewFile : public NewFile {
+class HiddenNewFile : public DescriptorNewFile {
   public:
     HiddenNewFile(int fd, std::string hiddenPath, std::string path)
-        : fd_(fd), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
+        : DescriptorNewFile(fd), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
     ~HiddenNewFile() override {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
         if (!placed_) {
             unlink(hiddenPath_.c_str());
         }
         InterruptCleanup::Unregister(hiddenPath_);
     }
-
-    OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
 
     OSErr Place(const ReplaceCheck& mayReplace) override {
         OSErr error = SyncAndClose(fd_);
@@ -135,7 +255,6 @@ class HiddenNewFile : public NewFile {
     }
 
   private:
-    int fd_;
     std::string hiddenPath_;
     std::string path_;
     bool placed_ = false;
@@ -161,20 +280,22 @@ std::unique_ptr<NewFile> CreateHiddenFile(const std::string& path, OSErr& error)
     return nullptr;
 }
 
+// The folder of path as open() takes it.
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of('/');
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    return separator == 0 ? "/" : path.substr(0, separator);
+}
+
 #ifdef O_TMPFILE
 
 // A file without a name until it is placed: the kernel frees it with its last descriptor, so a
 // process that ends in any way before leaves nothing.
-class UnnamedNewFile : public NewFile {
+class UnnamedNewFile : public DescriptorNewFile {
   public:
-    UnnamedNewFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~UnnamedNewFile() override {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-
-    OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
+    UnnamedNewFile(int fd, std::string path) : DescriptorNewFile(fd), path_(std::move(path)) {}
 
     OSErr Place(const ReplaceCheck& mayReplace) override {
         if (fsync(fd_) != 0) {
@@ -232,7 +353,6 @@ class UnnamedNewFile : public NewFile {
         return dupFNErr;
     }
 
-    int fd_;
     std::string path_;
 };
 
@@ -342,34 +462,6 @@ bool IsNameTooLongForFolder(const std::string& path) {
     return longest > 0 && name > static_cast<std::size_t>(longest);
 }
 
-class PosixReadOnlyFile : public ReadOnlyFile {
-  public:
-    PosixReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~PosixReadOnlyFile() override { close(fd_); }
-
-    std::uint64_t Size() const override { return size_; }
-
-    std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got =
-                pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-  private:
-    int fd_;
-    std::uint64_t size_;
-};
-
 }  // namespace
 
 std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
@@ -414,7 +506,7 @@ EntryKind LookUpEntry(const std::string& path) {
     return EntryKind::PipeOrSocket;
 }
 
-std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path) {
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
     // O_NONBLOCK: a pipe that took the file's place since it was looked at opens at once, and is
     // then refused like any other entry that is no regular file.
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -426,7 +518,25 @@ std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path) {
         close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixReadOnlyFile>(fd, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<PosixSourceFile>(fd);
+}
+
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<PosixSourceFile>(fd);
+}
+
+std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
+    struct statvfs volume;
+    if (statvfs(FolderOf(path).c_str(), &volume) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t{volume.f_bavail} * volume.f_frsize;
 }
 
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {

@@ -1,5 +1,5 @@
 // Files on Windows. A new file has a hidden name beside its path until it is complete and on the
-// disk, then is moved into place.
+// disk, then is moved into place. Bytes copied into a new file pass through the process.
 #include <windows.h>
 
 #include <filesystem>
@@ -52,6 +52,42 @@ OSErr ErrorFromLastError(DWORD number) {
     }
 }
 
+// Positions a handle's file pointer; the error when it cannot.
+OSErr MovePointer(HANDLE file, std::uint64_t offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN)
+               ? noErr
+               : ErrorFromLastError(GetLastError());
+}
+
+class WindowsSourceFile : public SourceFile {
+  public:
+    explicit WindowsSourceFile(HANDLE file) : file_(file) {}
+    ~WindowsSourceFile() override { CloseHandle(file_); }
+
+    // A read that fails, or finds the file ending early, is readErr whatever the reason.
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+            DWORD got = 0;
+            if (!ReadFile(file_, bytes, chunk, &got, &at) || got == 0) {
+                return readErr;
+            }
+            bytes += got;
+            offset += got;
+            size -= got;
+        }
+        return noErr;
+    }
+
+  private:
+    HANDLE file_;
+};
+
 // A new file with a hidden name beside its path, removed unless it is placed. (A process ended
 // from outside before that leaves it.)
 class WindowsNewFile : public NewFile {
@@ -81,6 +117,31 @@ class WindowsNewFile : public NewFile {
             size -= written;
         }
         return noErr;
+    }
+
+    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) override {
+        return AppendInPieces(source, offset, size, *this, copyBuffer_);
+    }
+
+    // A positioned write moves the file pointer, which is put back at the end after it.
+    OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) override {
+        LARGE_INTEGER end{};
+        if (!SetFilePointerEx(file_, LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+            return ErrorFromLastError(GetLastError());
+        }
+        OSErr error = MovePointer(file_, offset);
+        if (error == noErr) {
+            error = Write(bytes, size);
+        }
+        const OSErr back = MovePointer(file_, static_cast<std::uint64_t>(end.QuadPart));
+        return error != noErr ? error : back;
+    }
+
+    OSErr TruncateTo(std::uint64_t size) override {
+        if (const OSErr error = MovePointer(file_, size); error != noErr) {
+            return error;
+        }
+        return SetEndOfFile(file_) ? noErr : ErrorFromLastError(GetLastError());
     }
 
     OSErr Place(const ReplaceCheck& mayReplace) override {
@@ -116,38 +177,10 @@ class WindowsNewFile : public NewFile {
     }
 
     HANDLE file_;
+    std::unique_ptr<char[]> copyBuffer_;
     std::string hiddenPath_;
     std::string path_;
     bool placed_ = false;
-};
-
-class WindowsReadOnlyFile : public ReadOnlyFile {
-  public:
-    WindowsReadOnlyFile(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
-    ~WindowsReadOnlyFile() override { CloseHandle(file_); }
-
-    std::uint64_t Size() const override { return size_; }
-
-    std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset + done);
-            at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-            const DWORD chunk =
-                size - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size - done);
-            DWORD got = 0;
-            if (!ReadFile(file_, bytes + done, chunk, &got, &at) || got == 0) {
-                break;
-            }
-            done += got;
-        }
-        return done;
-    }
-
-  private:
-    HANDLE file_;
-    std::uint64_t size_;
 };
 
 }  // namespace
@@ -180,7 +213,29 @@ EntryKind LookUpEntry(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
-std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path) {
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
+    const HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = ErrorFromLastError(GetLastError());
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<WindowsSourceFile>(file);
+}
+
+std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(WideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+    return available.QuadPart;
+}
+
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
     // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
     // itself and then refused.
     const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
@@ -196,9 +251,7 @@ std::unique_ptr<ReadOnlyFile> OpenForReading(const std::string& path) {
         CloseHandle(file);
         return nullptr;
     }
-    const std::uint64_t size =
-        (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    return std::make_unique<WindowsReadOnlyFile>(file, size);
+    return std::make_unique<WindowsSourceFile>(file);
 }
 
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {

@@ -1,4 +1,5 @@
-// Adding sample references to a media.
+// Adding samples to a media: references to data elsewhere, or copies into the movie's own media
+// data.
 #include <cstring>
 #include <limits>
 
@@ -75,6 +76,62 @@ OSErr CheckRecords(const MediaRecord& media, const SampleReference64Record* reco
     return noErr;
 }
 
+// What every added sample must pass: a live media and description, and records it can take.
+OSErr CheckSamples(const MediaRecord* media, SampleDescriptionHandle sampleDescriptionH,
+                   const SampleReference64Record* records, std::int32_t count,
+                   std::optional<ImageDescription>& description) {
+    if (media == nullptr) {
+        return invalidMedia;
+    }
+    description = DescriptionIn(sampleDescriptionH);
+    if (!description) {
+        return nilHandleErr;
+    }
+    if (count < 1 || records == nullptr) {
+        return paramErr;
+    }
+    if (const OSErr error = CheckDescription(*media, *description); error != noErr) {
+        return error;
+    }
+    return CheckRecords(*media, records, count);
+}
+
+// Appends count checked samples, sampleAt(i) giving each; the time of the first, or memFullErr.
+template <typename SampleAt>
+OSErr AppendSamples(MediaRecord& media, const ImageDescription& description, std::int32_t count,
+                    SampleAt&& sampleAt, TimeValue* sampleTime) {
+    return NoThrow<OSErr>(memFullErr, [&] {
+        const TimeValue firstSampleTime = static_cast<TimeValue>(media.samples.TotalDuration());
+        media.description = description;
+        for (std::int32_t i = 0; i < count; ++i) {
+            media.samples.Append(sampleAt(i));
+        }
+        if (sampleTime != nullptr) {
+            *sampleTime = firstSampleTime;
+        }
+        return noErr;
+    });
+}
+
+// The movie's own media data, made at the first copied sample beside the movie's path.
+OSErr FindMediaData(const MediaRecord& media, MediaDataFile*& mediaData) {
+    MovieRecord* movie = FindMovieOfMedia(media);
+    if (movie == nullptr || movie->storagePath.empty()) {
+        return paramErr;  // a movie without storage has nowhere to keep data
+    }
+    OSErr error = noErr;
+    if (!movie->mediaData) {
+        movie->mediaData = MediaDataFile::Create(movie->storagePath, error);
+    }
+    mediaData = movie->mediaData.get();
+    // The folder took a file when the storage was made: whatever went wrong since, the movie
+    // cannot be written.
+    if (mediaData != nullptr) {
+        return noErr;
+    }
+    return error == dskFulErr ? dskFulErr : ioErr;
+}
+
 }  // namespace
 }  // namespace tarnwick::runtime
 
@@ -86,32 +143,57 @@ extern "C" OSErr AddMediaSampleReferences64(Media theMedia,
                                             SampleReference64Record* sampleRefs,
                                             TimeValue* sampleTime) {
     MediaRecord* media = FindMedia(theMedia);
-    if (media == nullptr) {
-        return invalidMedia;
-    }
-    const std::optional<ImageDescription> description = DescriptionIn(sampleDescriptionH);
-    if (!description) {
-        return nilHandleErr;
-    }
-    if (numberOfSampleReferences < 1 || sampleRefs == nullptr) {
-        return paramErr;
-    }
-    if (const OSErr error = CheckDescription(*media, *description); error != noErr) {
-        return error;
-    }
-    if (const OSErr error = CheckRecords(*media, sampleRefs, numberOfSampleReferences);
+    std::optional<ImageDescription> description;
+    if (const OSErr error = CheckSamples(media, sampleDescriptionH, sampleRefs,
+                                         numberOfSampleReferences, description);
         error != noErr) {
         return error;
     }
+    if (media->samplesInMovie) {
+        return paramErr;
+    }
+    return AppendSamples(
+        *media, *description, numberOfSampleReferences,
+        [&](std::int32_t i) { return *SampleFrom(sampleRefs[i]); }, sampleTime);
+}
+
+extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
+                                             SampleDescriptionHandle sampleDescriptionH,
+                                             const SampleReference64Record* sampleRef,
+                                             TimeValue* sampleTime) {
+    MediaRecord* media = FindMedia(theMedia);
+    std::optional<ImageDescription> description;
+    if (const OSErr error = CheckSamples(media, sampleDescriptionH, sampleRef, 1, description);
+        error != noErr) {
+        return error;
+    }
+    if (dataRefIndex < 1 || static_cast<std::size_t>(dataRefIndex) > media->dataReferences.size()) {
+        return badDataRefIndex;
+    }
+    if (!media->samplesInMovie && media->samples.Count() > 0) {
+        return paramErr;
+    }
     return NoThrow<OSErr>(memFullErr, [&] {
-        const TimeValue firstSampleTime = static_cast<TimeValue>(media->samples.TotalDuration());
-        media->description = *description;
-        for (std::int32_t i = 0; i < numberOfSampleReferences; ++i) {
-            media->samples.Append(*SampleFrom(sampleRefs[i]));
+        MediaDataFile* mediaData = nullptr;
+        if (const OSErr error = FindMediaData(*media, mediaData); error != noErr) {
+            return error;
         }
-        if (sampleTime != nullptr) {
-            *sampleTime = firstSampleTime;
+        SampleReference sample = *SampleFrom(*sampleRef);
+        std::uint64_t placedAt = 0;
+        const OSErr copied =
+            mediaData->Append(media->dataReferences[static_cast<std::size_t>(dataRefIndex - 1)],
+                              sample.offset, sample.size, placedAt);
+        if (copied != noErr) {
+            return copied;
         }
+        sample.offset = placedAt;
+        const OSErr added = AppendSamples(
+            *media, *description, 1, [&](std::int32_t) { return sample; }, sampleTime);
+        if (added != noErr) {
+            mediaData->DropFrom(placedAt);
+            return added;
+        }
+        media->samplesInMovie = true;
         return noErr;
     });
 }

@@ -29,6 +29,7 @@ struct MovieParts {
     std::uint32_t trackDuration = 0;
     std::uint32_t now = 0;  // seconds since 1904
     std::optional<PathLocation> movieLocation;
+    bool samplesInMovie = false;  // the media's samples lie in the movie file itself
 };
 
 std::uint32_t SecondsSince1904() {
@@ -68,6 +69,14 @@ Atom FileTypeAtom() {
 // movie atom, so that a reader meets the movie first.
 Atom MediaDataAtom() {
     return LeafAtom(FourCharCode('m', 'd', 'a', 't'), std::string());
+}
+
+// The header of the 'mdat' of a movie that holds its samples: size 1 says that a 64-bit size
+// follows the type, since the samples may take more than 4 GiB.
+void PutLargeMediaDataHeader(BigEndianWriter& out, std::uint64_t dataSize) {
+    out.U32(1);
+    out.U32(FourCharCode('m', 'd', 'a', 't'));
+    out.U64(16 + dataSize);
 }
 
 Atom MovieHeaderAtom(const MovieParts& parts) {
@@ -153,12 +162,14 @@ Atom VideoMediaHeaderAtom() {
     });
 }
 
-// One alias entry per data reference, each located relative to the movie. A media without data
-// references gets a single entry naming the movie file itself, since a reference table may not
-// be empty.
+// One alias entry per data reference, each located relative to the movie. A media whose samples
+// lie in the movie, or that has no data references, gets a single entry naming the movie file
+// itself, since a reference table may not be empty; the data references it copied its samples
+// from are left out, so the movie refers to no other file.
 std::optional<Atom> DataReferenceAtom(const MovieParts& parts) {
     std::vector<std::string> entries;
-    for (const std::string& path : parts.media->dataReferences) {
+    const std::vector<std::string> none;
+    for (const std::string& path : parts.samplesInMovie ? none : parts.media->dataReferences) {
         const std::optional<PathLocation> target = ParseAbsolutePath(path);
         if (!target) {
             return std::nullopt;
@@ -204,6 +215,9 @@ void PutImageDescription(BigEndianWriter& out, const MovieParts& parts) {
         d.dataRefIndex = 1;
         d.width = static_cast<std::int16_t>(parts.track->width >> 16);
         d.height = static_cast<std::int16_t>(parts.track->height >> 16);
+    }
+    if (parts.samplesInMovie) {
+        d.dataRefIndex = 1;  // the self-reference, the table's only entry
     }
     out.U32(static_cast<std::uint32_t>(d.idSize));
     out.U32(d.cType);
@@ -293,35 +307,60 @@ MovieParts GatherParts(const MovieRecord& movie, const std::string& moviePath) {
     parts.track = track;
     parts.media = media;
     parts.timeScale = media->timeScale;
+    parts.samplesInMovie = media->samplesInMovie;
     for (const TrackEdit& edit : track->edits) {
         parts.trackDuration += static_cast<std::uint32_t>(edit.duration);
     }
     return parts;
 }
 
-}  // namespace
-
-OSErr WriteMovieFile(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink) {
+// The movie atom; nothing when the movie cannot be stored.
+std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& moviePath) {
     const MovieParts parts = GatherParts(movie, moviePath);
     std::vector<Atom> movieChildren;
     movieChildren.push_back(MovieHeaderAtom(parts));
     if (parts.track != nullptr) {
         std::optional<Atom> track = TrackAtom(parts);
         if (!track) {
-            return paramErr;
+            return std::nullopt;
         }
         movieChildren.push_back(std::move(*track));
     }
     movieChildren.push_back(UserDataAtom());
-    const Atom movieAtom =
-        ContainerAtom(FourCharCode('m', 'o', 'o', 'v'), std::move(movieChildren));
+    Atom movieAtom = ContainerAtom(FourCharCode('m', 'o', 'o', 'v'), std::move(movieChildren));
     if (movieAtom.Size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return movieAtom;
+}
+
+}  // namespace
+
+OSErr WriteMovieFile(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink) {
+    const std::optional<Atom> movieAtom = MovieAtom(movie, moviePath);
+    if (!movieAtom) {
         return paramErr;
     }
     BigEndianWriter out(sink);
     FileTypeAtom().WriteTo(out);
-    movieAtom.WriteTo(out);
+    movieAtom->WriteTo(out);
     MediaDataAtom().WriteTo(out);
+    return noErr;
+}
+
+void WriteMediaDataHead(std::uint64_t dataSize, ByteSink& sink) {
+    BigEndianWriter out(sink);
+    FileTypeAtom().WriteTo(out);
+    PutLargeMediaDataHeader(out, dataSize);
+}
+
+OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink) {
+    const std::optional<Atom> movieAtom = MovieAtom(movie, moviePath);
+    if (!movieAtom) {
+        return paramErr;
+    }
+    BigEndianWriter out(sink);
+    movieAtom->WriteTo(out);
     return noErr;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/movie_mark.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace tarnwick::runtime {
@@ -24,19 +25,19 @@ std::uint64_t BigEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// The atom that starts at offset and must end by limit; nothing when its header does not fit or
-// its size cannot be.
-std::optional<AtomExtent> ReadAtom(ReadOnlyFile& file, std::uint64_t offset, std::uint64_t limit) {
+// The atom that starts at offset and must end by limit, the end of what holds it; nothing when
+// its header cannot be read or its size cannot be.
+std::optional<AtomExtent> ReadAtom(SourceFile& file, std::uint64_t offset, std::uint64_t limit) {
     unsigned char header[16];
     if (offset > limit || limit - offset < 8 ||
-        file.ReadAt(offset, reinterpret_cast<char*>(header), 8) != 8) {
+        file.ReadAt(offset, reinterpret_cast<char*>(header), 8) != noErr) {
         return std::nullopt;
     }
     std::uint64_t size = BigEndian(header, 4);
     std::uint64_t headerSize = 8;
     if (size == 1) {  // a 64-bit size follows the type
         if (limit - offset < 16 ||
-            file.ReadAt(offset + 8, reinterpret_cast<char*>(header + 8), 8) != 8) {
+            file.ReadAt(offset + 8, reinterpret_cast<char*>(header + 8), 8) != noErr) {
             return std::nullopt;
         }
         size = BigEndian(header + 8, 8);
@@ -52,7 +53,7 @@ std::optional<AtomExtent> ReadAtom(ReadOnlyFile& file, std::uint64_t offset, std
 }
 
 // The first atom of type among those laid one after another in [start, end).
-std::optional<AtomExtent> FindAtom(ReadOnlyFile& file, std::uint64_t start, std::uint64_t end,
+std::optional<AtomExtent> FindAtom(SourceFile& file, std::uint64_t start, std::uint64_t end,
                                    OSType type) {
     std::uint64_t at = start;
     for (int count = 0; count < kMostAtomsPerLevel && at < end; ++count) {
@@ -67,14 +68,15 @@ std::optional<AtomExtent> FindAtom(ReadOnlyFile& file, std::uint64_t start, std:
 
 }  // namespace
 
-bool CarriesMovieMark(ReadOnlyFile& file) {
-    const std::uint64_t size = file.Size();
-    const std::optional<AtomExtent> fileType = ReadAtom(file, 0, size);
+bool CarriesMovieMark(SourceFile& file) {
+    // The file's size is not asked: a read past its end fails.
+    const std::uint64_t fileEnd = std::numeric_limits<std::uint64_t>::max();
+    const std::optional<AtomExtent> fileType = ReadAtom(file, 0, fileEnd);
     if (!fileType || fileType->type != FourCharCode('f', 't', 'y', 'p')) {
         return false;
     }
     const std::optional<AtomExtent> movie =
-        FindAtom(file, fileType->end, size, FourCharCode('m', 'o', 'o', 'v'));
+        FindAtom(file, fileType->end, fileEnd, FourCharCode('m', 'o', 'o', 'v'));
     const std::optional<AtomExtent> userData =
         movie ? FindAtom(file, movie->bodyStart, movie->end, FourCharCode('u', 'd', 't', 'a'))
               : std::nullopt;
@@ -85,12 +87,12 @@ bool CarriesMovieMark(ReadOnlyFile& file) {
         return false;
     }
     std::string text(kMovieMarkText.size(), '\0');
-    return file.ReadAt(mark->bodyStart, text.data(), text.size()) == text.size() &&
+    return file.ReadAt(mark->bodyStart, text.data(), text.size()) == noErr &&
            text == kMovieMarkText;
 }
 
 bool IsMarkedMovie(const std::string& path) {
-    const std::unique_ptr<ReadOnlyFile> file = OpenForReading(path);
+    const std::unique_ptr<SourceFile> file = OpenRegularFile(path);
     return file != nullptr && CarriesMovieMark(*file);
 }
 

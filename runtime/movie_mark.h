@@ -18,7 +18,7 @@ constexpr std::string_view kMovieMarkText = "Tarnwick reference movie";
 // Whether the file is a QuickTime movie that carries the mark. Reads only atom headers, walked
 // by their sizes (64-bit sizes included), and the mark itself: a file of any size costs a few
 // small reads, and one of another kind is never read through.
-bool CarriesMovieMark(ReadOnlyFile& file);
+bool CarriesMovieMark(SourceFile& file);
 
 // The same for the regular file at path; false for anything else there (a link is not followed).
 bool IsMarkedMovie(const std::string& path);

@@ -36,8 +36,9 @@ std::int64_t TrackDuration(const TrackRecord& track) {
     return duration;
 }
 
-Media NewVideoMedia(TimeScale timeScale, std::optional<std::string> dataReference) {
+Media NewVideoMedia(Track track, TimeScale timeScale, std::optional<std::string> dataReference) {
     auto media = std::make_unique<MediaRecord>();
+    media->track = track;
     media->timeScale = timeScale;
     if (dataReference) {
         media->dataReferences.push_back(*dataReference);
@@ -57,6 +58,11 @@ TrackRecord* FindTrack(Track track) {
 
 MediaRecord* FindMedia(Media media) {
     return Medias().Find(media);
+}
+
+MovieRecord* FindMovieOfMedia(const MediaRecord& media) {
+    const TrackRecord* track = FindTrack(media.track);
+    return track != nullptr ? FindMovie(track->movie) : nullptr;
 }
 
 Movie NewEmptyMovie() {
@@ -80,6 +86,7 @@ extern "C" Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height,
         track->width = width;
         track->height = height;
         track->volume = trackVolume;
+        track->movie = theMovie;
         movie->track = Tracks().Add(std::move(track));
         return movie->track;
     });
@@ -101,7 +108,7 @@ extern "C" Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeS
         }
     }
     return NoThrow<Media>(nullptr, [&] {
-        track->media = NewVideoMedia(timeScale, dataReference);
+        track->media = NewVideoMedia(theTrack, timeScale, dataReference);
         return track->media;
     });
 }

@@ -5,11 +5,13 @@
 // duration is rounded.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "movie/movie_services.h"
+#include "runtime/media_data_file.h"
 #include "runtime/sample_table.h"
 
 struct MediaRecord {
@@ -17,6 +19,10 @@ struct MediaRecord {
     std::vector<std::string> dataReferences;      // absolute paths; index 1 is the first
     std::optional<ImageDescription> description;  // as the caller filled it, native byte order
     tarnwick::runtime::SampleTable samples;
+    // The samples were copied into the movie's own media data; a media holds either copies or
+    // references, never both.
+    bool samplesInMovie = false;
+    Track track = nullptr;  // the track that holds the media
 };
 
 // One edit: a stretch of the media placed in the track, at rate 1.0.
@@ -31,10 +37,14 @@ struct TrackRecord {
     std::int16_t volume = 0;
     Media media = nullptr;
     std::vector<TrackEdit> edits;
+    Movie movie = nullptr;  // the movie that holds the track
 };
 
 struct MovieRecord {
     Track track = nullptr;
+    std::string storagePath;  // absolute; empty while the movie has no storage
+    // The movie's own media data, made when the first sample is copied into the movie.
+    std::unique_ptr<tarnwick::runtime::MediaDataFile> mediaData;
 };
 
 namespace tarnwick::runtime {
@@ -43,6 +53,9 @@ namespace tarnwick::runtime {
 MovieRecord* FindMovie(Movie movie);
 TrackRecord* FindTrack(Track track);
 MediaRecord* FindMedia(Media media);
+
+// The movie that holds a media, or null.
+MovieRecord* FindMovieOfMedia(const MediaRecord& media);
 
 // A new empty movie; null when memory runs out.
 Movie NewEmptyMovie();

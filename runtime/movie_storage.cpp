@@ -7,8 +7,9 @@
 // into a new file beside the path, forces it to the disk and only then gives it the path. Only a
 // movie this runtime stored, or a link, is ever replaced (CheckMoviePath), judged when the
 // storage is created and again right before the new movie takes the path; a link is never
-// followed. A movie that is never stored leaves no file behind,
-// nor does a store the user stops (see CreateFileBeside for what each platform promises).
+// followed. A movie that is never stored leaves no file behind, nor does a store the user stops
+// (see CreateFileBeside for what each platform promises). A movie that holds its samples is
+// already in such a file, its media data, and is stored the same way.
 #include <memory>
 #include <string>
 
@@ -67,7 +68,20 @@ ReplaceCheck ReplacementCheck(bool mayReplace) {
     return [](const std::string& path) { return CheckMoviePath(path, true); };
 }
 
+OSErr StoreMovieWithItsData(const MovieRecord& movie, ComponentInstanceRecord& handler) {
+    const OSErr error = movie.mediaData->Store(
+        [&](ByteSink& sink) { return WriteMovieAtom(movie, handler.moviePath, sink); },
+        ReplacementCheck(handler.mayReplace));
+    if (error == noErr) {
+        handler.mayReplace = true;
+    }
+    return error;
+}
+
 OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
+    if (movie.mediaData) {
+        return StoreMovieWithItsData(movie, handler);
+    }
     OSErr error = noErr;
     const std::unique_ptr<NewFile> file = CreateFileBeside(handler.moviePath, error);
     if (!file) {
@@ -117,6 +131,7 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         if (error != noErr || movie == nullptr) {
             return error != noErr ? error : memFullErr;
         }
+        FindMovie(movie)->storagePath = handler->moviePath;
         *outDataHandler = DataHandlers().Add(std::move(handler));
         *newmovie = movie;
         return noErr;
@@ -136,6 +151,23 @@ extern "C" OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
         return paramErr;
     }
     return NoThrow<OSErr>(memFullErr, [&] { return StoreMovie(*movie, *handler); });
+}
+
+extern "C" OSErr DataHGetFreeSpace64(DataHandler dh, wide* freeSize) {
+    const ComponentInstanceRecord* handler = DataHandlers().Find(dh);
+    if (handler == nullptr) {
+        return invalidComponentID;
+    }
+    if (freeSize == nullptr) {
+        return paramErr;
+    }
+    const std::optional<std::uint64_t> bytes = FreeSpaceBeside(handler->moviePath);
+    if (!bytes) {
+        return ioErr;
+    }
+    freeSize->lo = static_cast<std::uint32_t>(*bytes);
+    freeSize->hi = static_cast<std::int32_t>(*bytes >> 32);
+    return noErr;
 }
 
 extern "C" OSErr CloseMovieStorage(DataHandler dh) {

@@ -8,6 +8,7 @@ packages=(cmake g++)
 if [ "${1:-all}" != build ]; then
   packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
              clang libclang-rt-14-dev ffmpeg mkvtoolnix mediainfo
+             gstreamer1.0-tools gstreamer1.0-plugins-good mplayer
              fuse3 python3-fusepy strace bindfs man-db groff-base
              g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi

@@ -1,7 +1,8 @@
 // The built tool on a failing medium: a FUSE file system serves a damaged movie and answers EIO
 // to reads that touch chosen byte ranges. Every frame whose bytes can be read is rescued, the run
 // says how many bytes it could not read and where the first lies, and ffprobe reads every frame
-// of the movie back through the same file system with its exact bytes.
+// of the movie back through the same file system with its exact bytes. A self-contained movie
+// holds copies of exactly the same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,25 +108,35 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             lostBytes += piece.end - piece.begin;
         }
 
-        FailingMediaMount card(backing.path(), mountpoint, ranges);
-        ASSERT_TRUE(card.Mounted());
-        ProgramResult run = RunToolOnServedSource(mountpoint, {"2048", "1152", "25000", "take.mov"},
-                                                  backing / "take.mov");
+        // Each kind of movie on a fresh mount: reads that fail once fail again for each.
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+            FailingMediaMount card(backing.path(), mountpoint, ranges);
+            ASSERT_TRUE(card.Mounted());
+            std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+            if (selfContained) {
+                arguments.insert(arguments.begin(), "--self-contained");
+            }
+            ProgramResult run = RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
 
-        // The error line comes after the progress lines, before the report line.
-        const std::string error =
-            lostBytes == 0 ? ""
-                           : Line("ERROR:  Could not read %" PRIu64
-                                  " bytes of take.mov, first at file position %" PRIu64 "\n",
-                                  lostBytes, lost.front().begin);
-        // Without a readable frame there is no header either: the command line's size holds.
-        const bool none = readable.empty();
-        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                  (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
-                                  ProgressLines(readable, size) + error + Report(readable.size()));
-        EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
-        ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable,
-                            none ? 2048 : 1920, none ? 1152 : 1080, "1/25", 1);
+            // The error line comes after the progress lines, before the report line.
+            const std::string error =
+                lostBytes == 0 ? ""
+                               : Line("ERROR:  Could not read %" PRIu64
+                                      " bytes of take.mov, first at file position %" PRIu64 "\n",
+                                      lostBytes, lost.front().begin);
+            // Without a readable frame there is no header either: the command line's size holds.
+            const bool none = readable.empty();
+            EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                      (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
+                                      ProgressLines(readable, size) + error +
+                                      Report(readable.size()));
+            EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
+            const auto expect =
+                selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
+            expect(mountpoint / "take-new.mov", backing / "take.mov", readable, none ? 2048 : 1920,
+                   none ? 1152 : 1080, "1/25", 1);
+        }
     }
 }
 

@@ -125,14 +125,23 @@ TEST(HostileInput, AFrameOf4GiBOrMoreIsLeftOutAndReported) {
     const std::vector<Frame> placed = {{0, 16}, {hugeEnd, hugeEnd + 16}};
     const std::uint64_t size = fs::file_size(source);
 
-    const ProgramResult run = RunTool(dir.path(), Arguments("take.mov"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output,
-              Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + ProgressLines(placed, size) +
-                  "ERROR:  Could not add 1 frames to the movie, first at file position 16: a frame "
-                  "of 4 GiB or more\n" +
-                  Report(placed.size()));
-    ExpectMovieOfFrames(dir / "take-new.mov", source, placed, 2048, 1152, "1/25", 1);
+    // A self-contained movie cannot hold it either: it would be one sample.
+    for (const bool selfContained : {false, true}) {
+        SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+        std::vector<std::string> arguments = Arguments("take.mov");
+        if (selfContained) {
+            arguments.push_back("--self-contained");
+        }
+        const ProgramResult run = RunTool(dir.path(), arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                  ProgressLines(placed, size) +
+                                  "ERROR:  Could not add 1 frames to the movie, first at file "
+                                  "position 16: a frame of 4 GiB or more\n" +
+                                  Report(placed.size()));
+        const auto expect = selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
+        expect(dir / "take-new.mov", source, placed, 2048, 1152, "1/25", 1);
+    }
 }
 
 // A console that goes away early, here a pipe whose reader stops after three lines, never stops

@@ -30,7 +30,8 @@ std::set<std::string> Entries(const fs::path& folder) {
 struct Case {
     const char* what;
     int signal;
-    bool oldMovie;  // a movie of the output's name is there before the run
+    bool oldMovie;               // a movie of the output's name is there before the run
+    bool selfContained = false;  // the movie holds the frames: its file exists from the first
 };
 
 // Stops a run in folder as the case says, and checks what it left.
@@ -44,8 +45,11 @@ void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
         entries.insert("take-new.mov");
     }
 
-    const ProgramResult run =
-        RunToolStoppedWhileStoring(folder, {"2048", "1152", "25000", "take.mov"}, c.signal);
+    std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+    if (c.selfContained) {
+        arguments.push_back("--self-contained");
+    }
+    const ProgramResult run = RunToolStoppedWhileStoring(folder, arguments, c.signal);
     EXPECT_EQ(run.signal, c.signal) << run.output;
     EXPECT_EQ(Entries(folder), entries);
     if (c.oldMovie) {
@@ -73,6 +77,8 @@ TEST(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
         {"SIGTERM without an old movie", SIGTERM, false},
         {"SIGKILL over an old movie", SIGKILL, true},
         {"SIGKILL without an old movie", SIGKILL, false},
+        {"SIGINT over an old movie, a self-contained movie", SIGINT, true, true},
+        {"SIGKILL over an old movie, a self-contained movie", SIGKILL, true, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -95,6 +101,7 @@ TEST(InterruptedStore, WithoutUnnamedFilesTheHiddenFileIsRemovedWhenTheUserStops
         {"SIGINT (Ctrl+C) over an old movie", SIGINT, true},
         {"SIGTERM without an old movie", SIGTERM, false},
         {"SIGHUP (the terminal closed) over an old movie", SIGHUP, true},
+        {"SIGTERM over an old movie, a self-contained movie", SIGTERM, true, true},
     };
     for (const Case& c : cases) {
         ExpectStoppedStoreLeavesNothing(folder.path(), c);

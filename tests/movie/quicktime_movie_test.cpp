@@ -79,6 +79,59 @@ TEST_F(QuickTimeMovieTest, AWholeRunMakesTheseCallsInThisOrder) {
                                        kStoreCalls, kDisposeAll}));
 }
 
+// The self-contained movie asks the runtime to copy each frame from the source's data reference,
+// the one the sample description names; a discarded movie is released and never stored.
+TEST_F(QuickTimeMovieTest, ASelfContainedMovieCopiesEachFrameAndADiscardedOneIsNotStored) {
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "discarded" : "closed");
+        StartRecording().freeSpace = 0x123456789ull;
+        {
+            CQuickTimeMovie movie(MovieKind::SelfContained);
+            ASSERT_TRUE(CreateAndAddTrack(movie));
+            EXPECT_EQ(movie.FreeSpace(), 0x123456789ull);
+            EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 3, 1001), FramePlacement::Placed);
+            if (discard) {
+                movie.Discard();
+            } else {
+                EXPECT_TRUE(movie.Close());
+            }
+        }
+        const Calls copy = {"DataHGetFreeSpace64(handler)",
+                            "AddMediaSampleFromDataRef64(media, 1, description, &time)"};
+        const Calls release = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
+                               "DisposeMovie(movie)"};
+        EXPECT_EQ(Recording().calls,
+                  discard ? Join({kCreateCalls, kTrackCalls, copy, release, kDisposeAll})
+                          : Join({kCreateCalls, kTrackCalls, copy, FinishCalls(1001), kStoreCalls,
+                                  kDisposeAll}));
+        ASSERT_EQ(Recording().samples.size(), 1u);
+        EXPECT_EQ(Recording().samples[0].dataOffset.lo, 0x1000u);
+        EXPECT_EQ(Recording().samples[0].dataSize, 0x400u);
+    }
+}
+
+TEST_F(QuickTimeMovieTest, ACopyTheRuntimeRefusesTellsWhy) {
+    struct Case {
+        OSErr refusal;
+        FramePlacement placement;
+    };
+    const Case cases[] = {
+        {readErr, FramePlacement::Unreadable},
+        {dskFulErr, FramePlacement::MovieUnwritable},
+        {ioErr, FramePlacement::MovieUnwritable},
+        {-2014, FramePlacement::MovieFull},  // invalidDuration
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        StartRecording().copyRefusals = {{0, c.refusal}};
+        CQuickTimeMovie movie(MovieKind::SelfContained);
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 3, 1), c.placement);
+        EXPECT_EQ(movie.AddFrame(0, std::uint64_t{1} << 32, 3, 1), FramePlacement::TooLarge);
+        EXPECT_EQ(Recording().copiesAsked, 1u);
+    }
+}
+
 TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
     CQuickTimeMovie movie;
     ASSERT_TRUE(CreateAndAddTrack(movie));

@@ -196,6 +196,13 @@ OSErr CloseComponent(ComponentInstance aComponentInstance) {
     return Result("CloseComponent");
 }
 
+OSErr DataHGetFreeSpace64(DataHandler dh, wide* freeSize) {
+    Record("DataHGetFreeSpace64", {NameOf(dh)});
+    freeSize->lo = static_cast<std::uint32_t>(recording.freeSpace);
+    freeSize->hi = static_cast<std::int32_t>(recording.freeSpace >> 32);
+    return Result("DataHGetFreeSpace64");
+}
+
 void DisposeMovie(Movie theMovie) {
     Record("DisposeMovie", {NameOf(theMovie)});
 }
@@ -254,6 +261,25 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
     }
     recording.samples.push_back(*sampleRefs);
     recording.mediaDuration += sampleRefs->durationPerSample;
+    return noErr;
+}
+
+OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
+                                  SampleDescriptionHandle sampleDescriptionH,
+                                  const SampleReference64Record* sampleRef, TimeValue* sampleTime) {
+    Record("AddMediaSampleFromDataRef64",
+           {NameOf(theMedia), std::to_string(dataRefIndex), NameOf(sampleDescriptionH),
+            sampleTime != nullptr ? "&time" : "null"});
+    if (OSErr err = Result("AddMediaSampleFromDataRef64")) {
+        return err;
+    }
+    const std::size_t copy = recording.copiesAsked++;
+    if (const auto refusal = recording.copyRefusals.find(copy);
+        refusal != recording.copyRefusals.end()) {
+        return refusal->second;
+    }
+    recording.samples.push_back(*sampleRef);
+    recording.mediaDuration += sampleRef->durationPerSample;
     return noErr;
 }
 

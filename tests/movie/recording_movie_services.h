@@ -17,7 +17,12 @@ struct MovieServiceRecording {
     std::map<std::string, OSErr> failing;
     // How many samples the media takes; every further one is refused as a full movie would.
     std::size_t samplesTaken = SIZE_MAX;
-    // Every sample reference record handed over, as received.
+    // Copies refused one by one: the result of the copy call of that number, counted from 0.
+    std::map<std::size_t, OSErr> copyRefusals;
+    std::size_t copiesAsked = 0;
+    // What DataHGetFreeSpace64 answers.
+    std::uint64_t freeSpace = UINT64_MAX;
+    // Every sample record handed over, as received, by reference or for a copy.
     std::vector<SampleReference64Record> samples;
     // The sample description as it stood at EndMediaEdits.
     ImageDescription description{};

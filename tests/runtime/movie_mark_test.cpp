@@ -19,17 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 using runtime::CarriesMovieMark;
 using runtime::IsMarkedMovie;
-using runtime::ReadOnlyFile;
+using runtime::SourceFile;
 
 // A file of any size held as a few pieces of bytes with zeros between them, as a sparse file;
 // it counts the bytes read from it.
-class PieceFile : public ReadOnlyFile {
+class PieceFile : public SourceFile {
   public:
     explicit PieceFile(std::uint64_t size) : size_(size) {}
     void Put(std::uint64_t at, const std::string& bytes) { pieces_[at] = bytes; }
 
-    std::uint64_t Size() const override { return size_; }
-    std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
         const std::size_t count =
             offset >= size_
                 ? 0
@@ -43,7 +42,7 @@ class PieceFile : public ReadOnlyFile {
             }
         }
         bytesRead += count;
-        return count;
+        return count == size ? noErr : readErr;
     }
 
     std::uint64_t bytesRead = 0;

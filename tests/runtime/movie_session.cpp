@@ -66,6 +66,15 @@ OSErr MovieSession::AddFrame(std::uint64_t offset, std::uint32_t size, TimeValue
     return AddMediaSampleReferences64(media_, description_, 1, &record, &sampleTime);
 }
 
+OSErr MovieSession::CopyFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration,
+                              bool sync) {
+    SampleReference64Record record = SampleRecord(offset, size, duration, sync);
+    TimeValue sampleTime = 0;
+    const auto* description = reinterpret_cast<const ImageDescription*>(*description_);
+    return AddMediaSampleFromDataRef64(media_, description->dataRefIndex, description_, &record,
+                                       &sampleTime);
+}
+
 OSErr MovieSession::Close() {
     OSErr stored = noErr;
     if (media_ != nullptr) {

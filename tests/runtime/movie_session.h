@@ -30,6 +30,9 @@ class MovieSession {
     OSErr AddVideoTrack(const std::string& sourcePath, const VideoFormat& format = {});
     OSErr AddFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration = 1,
                    bool sync = true);
+    // Copies the bytes of the source into the movie as one sample (AddMediaSampleFromDataRef64).
+    OSErr CopyFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration = 1,
+                    bool sync = true);
     // Ends the edits, inserts the media, stores and releases everything; the result of
     // AddMovieToStorage (noErr when there was nothing to store).
     OSErr Close();

@@ -50,13 +50,15 @@ ProbedPacket ParsePacket(const json& packet) {
     return parsed;
 }
 
-}  // namespace
-
-ProbeReport ProbeMovie(const std::filesystem::path& movie) {
+ProbeReport Probe(const std::filesystem::path& movie, bool followDataReferences) {
+    std::vector<std::string> command = {"ffprobe", "-v", "error"};
+    if (followDataReferences) {
+        command.insert(command.end(), {"-enable_drefs", "1"});
+    }
+    command.insert(command.end(), {"-show_streams", "-show_packets", "-show_data_hash", "MD5",
+                                   "-of", "json", Utf8FromPath(movie)});
     ProbeReport report;
-    const ProgramResult run =
-        RunProgram({"ffprobe", "-v", "error", "-enable_drefs", "1", "-show_streams",
-                    "-show_packets", "-show_data_hash", "MD5", "-of", "json", Utf8FromPath(movie)});
+    const ProgramResult run = RunProgram(command);
     report.output = run.output;
     if (run.exitCode != 0) {
         return report;
@@ -73,6 +75,16 @@ ProbeReport ProbeMovie(const std::filesystem::path& movie) {
     }
     report.ok = true;
     return report;
+}
+
+}  // namespace
+
+ProbeReport ProbeMovie(const std::filesystem::path& movie) {
+    return Probe(movie, true);
+}
+
+ProbeReport ProbeMovieWithDefaults(const std::filesystem::path& movie) {
+    return Probe(movie, false);
 }
 
 std::int64_t CountPackets(const std::filesystem::path& movie) {

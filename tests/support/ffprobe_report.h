@@ -35,6 +35,10 @@ struct ProbeReport {
 // -of json <movie>" and parses what it prints.
 ProbeReport ProbeMovie(const std::filesystem::path& movie);
 
+// The same with ffprobe's defaults, which follow no data reference: what any player reads of a
+// movie that holds its own frames.
+ProbeReport ProbeMovieWithDefaults(const std::filesystem::path& movie);
+
 // The number of packets ffmpeg reads from the movie's first stream through its data reference,
 // for movies too large to list packet by packet; -1 when ffprobe fails.
 std::int64_t CountPackets(const std::filesystem::path& movie);

@@ -3,6 +3,7 @@
 // the movie's folder), so an alias ffmpeg follows may still lose it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,5 +18,17 @@ struct MediainfoSource {
 
 // Runs "mediainfo --Output=JSON <movie>" and reads the video track's source.
 MediainfoSource FindSourceWithMediainfo(const std::filesystem::path& movie);
+
+// The video track as mediainfo identifies it, with the defaults a user has.
+struct MediainfoVideo {
+    bool ok = false;  // mediainfo ran, exited with 0, printed JSON and found a video track
+    std::string output;
+    std::string format;  // "VXHD"
+    std::int64_t frameCount = -1;
+    std::int64_t streamSize = -1;  // bytes of the track's samples
+    std::string source;            // empty when the samples lie in the movie itself
+};
+
+MediainfoVideo IdentifyWithMediainfo(const std::filesystem::path& movie);
 
 }  // namespace tarnwick::test

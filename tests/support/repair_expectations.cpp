@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <fstream>
 
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
+#include "tests/support/mediainfo_report.h"
+#include "tests/support/mkvmerge_report.h"
+#include "tests/support/player_demuxers.h"
 
 namespace tarnwick::test {
 
@@ -57,6 +61,90 @@ void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesyst
         EXPECT_TRUE(packet.key) << i;
         EXPECT_EQ(packet.dataHash, DataHashOfRange(source, frame.start, frame.end - frame.start))
             << i;
+    }
+}
+
+namespace {
+
+constexpr std::int64_t kMediaDataStart = 36;  // 'ftyp' (20 bytes), the 'mdat' header (16)
+
+void ExpectReadersIdentifyIt(const std::filesystem::path& movie, const std::vector<Frame>& frames) {
+    const IdentifyReport mkvmerge = IdentifyWithMkvmerge(movie);
+    ASSERT_TRUE(mkvmerge.ok) << mkvmerge.output;
+    ASSERT_EQ(mkvmerge.tracks.size(), 1u) << mkvmerge.output;
+    EXPECT_EQ(mkvmerge.tracks[0].type, "video");
+    EXPECT_EQ(mkvmerge.tracks[0].codec, "0x56584844 \"VXHD\"");
+
+    std::int64_t bytes = 0;
+    for (const Frame& frame : frames) {
+        bytes += static_cast<std::int64_t>(frame.end - frame.start);
+    }
+    const MediainfoVideo mediainfo = IdentifyWithMediainfo(movie);
+    ASSERT_TRUE(mediainfo.ok) << mediainfo.output;
+    EXPECT_EQ(mediainfo.format, "VXHD");
+    EXPECT_EQ(mediainfo.frameCount, static_cast<std::int64_t>(frames.size()));
+    EXPECT_EQ(mediainfo.streamSize, bytes);
+    EXPECT_EQ(mediainfo.source, "");
+}
+
+void ExpectPlayersReadEveryFrame(const std::filesystem::path& movie,
+                                 const std::filesystem::path& source,
+                                 const std::vector<Frame>& frames) {
+    if (const std::string missing = MissingPlayerDemuxer(); !missing.empty()) {
+        ADD_FAILURE() << "not installed: " << missing << " (scripts/install_dependencies.sh)";
+        return;
+    }
+    const DemuxedBuffers qtdemux = DemuxWithQtdemux(movie);
+    ASSERT_TRUE(qtdemux.ok) << qtdemux.output;
+    ASSERT_EQ(qtdemux.hashes.size(), frames.size());
+    std::vector<std::uint8_t> stream;
+    std::ifstream in(source, std::ios::binary);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(qtdemux.hashes[i],
+                  DataHashOfRange(source, frames[i].start, frames[i].end - frames[i].start))
+            << i;
+        const std::size_t at = stream.size();
+        stream.resize(at + (frames[i].end - frames[i].start));
+        in.seekg(static_cast<std::streamoff>(frames[i].start));
+        in.read(reinterpret_cast<char*>(stream.data() + at),
+                static_cast<std::streamsize>(frames[i].end - frames[i].start));
+    }
+    const DumpedStream mplayer = DumpWithMplayer(movie);
+    ASSERT_TRUE(mplayer.ok) << mplayer.output;
+    EXPECT_EQ(mplayer.size, stream.size());
+    EXPECT_EQ(mplayer.hash, "MD5:" + Md5Hex(stream));
+}
+
+}  // namespace
+
+void ExpectSelfContainedMovieOfFrames(const std::filesystem::path& movie,
+                                      const std::filesystem::path& source,
+                                      const std::vector<Frame>& frames, int width, int height,
+                                      const std::string& timeBase, std::int64_t duration) {
+    ProbeReport report = ProbeMovieWithDefaults(movie);
+    ASSERT_TRUE(report.ok) << report.output;
+    ASSERT_EQ(report.streams.size(), 1u) << report.output;
+    EXPECT_EQ(report.streams[0].width, width);
+    EXPECT_EQ(report.streams[0].height, height);
+    EXPECT_EQ(report.streams[0].timeBase, timeBase);
+    ASSERT_EQ(report.packets.size(), frames.size()) << report.output;
+    std::int64_t position = kMediaDataStart;
+    for (std::size_t i = 0; i < report.packets.size(); ++i) {
+        const Frame& frame = frames[i];
+        const ProbedPacket& packet = report.packets[i];
+        const auto size = static_cast<std::int64_t>(frame.end - frame.start);
+        EXPECT_EQ(report.streams[0].codecTagString, "VXHD");
+        EXPECT_EQ(packet.pos, position) << i;
+        EXPECT_EQ(packet.size, size) << i;
+        EXPECT_EQ(packet.duration, duration) << i;
+        EXPECT_TRUE(packet.key) << i;
+        EXPECT_EQ(packet.dataHash, DataHashOfRange(source, frame.start, frame.end - frame.start))
+            << i;
+        position += size;
+    }
+    if (!frames.empty()) {
+        ExpectReadersIdentifyIt(movie, frames);
+        ExpectPlayersReadEveryFrame(movie, source, frames);
     }
 }
 

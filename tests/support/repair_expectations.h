@@ -1,5 +1,5 @@
 // What a repair run must show: its console lines, and the movie as ffprobe reads it through the
-// data reference.
+// data reference or, for a self-contained movie, as every reader reads it with its defaults.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,15 @@ std::string Report(std::size_t frames);
 void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesystem::path& source,
                          const std::vector<Frame>& frames, int width, int height,
                          const std::string& timeBase, std::int64_t duration);
+
+// The movie holds copies of exactly these frames of the source, back to back after the header of
+// its 'mdat', and refers to no other file: ffprobe with its defaults (no data references
+// followed) reads each with its bytes, mkvmerge and mediainfo identify the track and, where they
+// are installed, GStreamer's qtdemux hands over each frame's bytes as one buffer and MPlayer's
+// demuxer the whole stream.
+void ExpectSelfContainedMovieOfFrames(const std::filesystem::path& movie,
+                                      const std::filesystem::path& source,
+                                      const std::vector<Frame>& frames, int width, int height,
+                                      const std::string& timeBase, std::int64_t duration);
 
 }  // namespace tarnwick::test

@@ -31,6 +31,9 @@ class TempDir {
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// The names of the entries of a folder.
+std::set<std::string> EntryNames(const std::filesystem::path& folder);
+
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -109,6 +109,13 @@ ProgramResult RunGenerator(const fs::path& folder, const std::vector<std::string
     return RunIn(folder, command);
 }
 
+std::vector<std::string> WithoutSelfContainedOption(const std::vector<std::string>& arguments) {
+    std::vector<std::string> plain;
+    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(plain),
+                 [](const std::string& a) { return a != "--self-contained" && a != "-s"; });
+    return plain;
+}
+
 ProgramResult RunTool(const fs::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher) {
     const fs::path source = SourceOf(folder, arguments);

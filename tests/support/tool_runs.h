@@ -17,6 +17,9 @@ struct Frame {
     std::uint64_t end;
 };
 
+// The arguments without --self-contained and -s: the same run for a reference movie.
+std::vector<std::string> WithoutSelfContainedOption(const std::vector<std::string>& arguments);
+
 // Writes a damaged movie with make_damaged_movie and returns its frames in file order.
 std::vector<Frame> GenerateDamagedMovie(const std::filesystem::path& movie,
                                         const std::vector<std::string>& options = {});

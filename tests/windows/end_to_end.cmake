@@ -7,10 +7,11 @@
 #   MOVIE_FOLDER       optional: a folder for the damaged movie, named as the tools are told
 #   MOVIE_NAME         optional: the damaged movie's file name, ending in ".mov" (take.mov)
 #   GAP_BEFORE         optional: bytes of hole before the first frame (frames beyond 4 GiB)
+#   SELF_CONTAINED     optional: ON to run both tools with --self-contained
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
-# following its data reference, every frame; without one the tool stops at the could-not-create
+# following its data reference (or, for a self-contained movie, with its defaults), every frame; without one the tool stops at the could-not-create
 # line. Either way the damaged movie stays as it was.
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,6 +34,11 @@ else()
 endif()
 string(REGEX REPLACE "\\.mov$" "-new.mov" new_movie "${movie}")
 set(arguments 2048 1152 25000 ${movie})
+set(probe_options -enable_drefs 1)
+if(SELF_CONTAINED)
+  set(arguments --self-contained ${arguments})
+  set(probe_options)
+endif()
 
 function(check condition_text)
   if(NOT (${ARGN}))
@@ -80,11 +86,12 @@ function(md5_of_bytes file offset size out)
   set(${out} ${sum} PARENT_SCOPE)
 endfunction()
 
-# ffprobe must find one video stream and one packet per frame, each read from
-# the damaged movie at the frame's offset.
+# ffprobe must find one video stream and one packet per frame with the frame's bytes, each read
+# from the damaged movie at the frame's offset or, for a self-contained movie, from the movie's
+# own media data, the frames back to back after its 36 bytes of 'ftyp' and 'mdat' header.
 function(check_movie movie source manifest)
   execute_process(
-    COMMAND ffprobe -v error -enable_drefs 1 -show_streams -show_packets -show_data_hash MD5
+    COMMAND ffprobe -v error ${probe_options} -show_streams -show_packets -show_data_hash MD5
             -of json ${movie}
     OUTPUT_VARIABLE probe RESULT_VARIABLE result)
   check("ffprobe failed on ${movie}" result EQUAL 0)
@@ -102,6 +109,7 @@ function(check_movie movie source manifest)
   string(JSON packets LENGTH "${probe}" packets)
   check("${expected} packets expected, ffprobe lists ${packets}" packets EQUAL expected)
   set(index 0)
+  set(copy_position 36)
   foreach(frame IN LISTS frames)
     if(index GREATER_EQUAL packets)
       break()
@@ -111,6 +119,10 @@ function(check_movie movie source manifest)
     list(GET frame 1 end)
     math(EXPR frame_size "${end} - ${start}")
     md5_of_bytes(${source} ${start} ${frame_size} md5)
+    if(SELF_CONTAINED)
+      set(start ${copy_position})
+      math(EXPR copy_position "${copy_position} + ${frame_size}")
+    endif()
     foreach(field pos size duration flags data_hash)
       string(JSON ${field} GET "${probe}" packets ${index} ${field})
     endforeach()

@@ -1,0 +1,50 @@
+// The media data of a movie that holds its own samples: a new file beside the movie's path that
+// begins with 'ftyp' and the header of an 'mdat', and grows by one sample at a time, each copied
+// from its source file in pieces, never held whole. The store writes the movie atom after the
+// data, completes the 'mdat' header and only then gives the file its path; until then nothing
+// of it has a name that outlives the process (see CreateFileBeside).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "movie/movie_services.h"
+#include "runtime/big_endian.h"
+#include "runtime/file_system.h"
+
+namespace tarnwick::runtime {
+
+class MediaDataFile {
+  public:
+    // The file for the movie to be stored at moviePath (absolute); null with the error when it
+    // cannot be made or its head not written.
+    static std::unique_ptr<MediaDataFile> Create(const std::string& moviePath, OSErr& error);
+
+    // Copies size bytes at offset of the file at sourcePath after the data so far and says where
+    // they begin in the movie file. A refused sample leaves nothing of itself behind: readErr
+    // when its bytes could not be read; any failed write (dskFulErr, ioErr) is final, answered
+    // again by every later call and by Store.
+    OSErr Append(const std::string& sourcePath, std::uint64_t offset, std::uint64_t size,
+                 std::uint64_t& placedAt);
+    // Gives back the space of the sample appended last at placedAt, which could not be kept.
+    void DropFrom(std::uint64_t placedAt);
+
+    // Writes the rest of the movie after the data with writeMovie, completes the 'mdat' header,
+    // forces the file to the disk and places it at the movie's path (NewFile::Place). Runs once.
+    OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie, const ReplaceCheck& mayReplace);
+
+  private:
+    MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t end);
+    OSErr OpenSource(const std::string& sourcePath);
+
+    std::unique_ptr<NewFile> file_;
+    std::uint64_t end_;  // where the next sample goes: the end of the data
+    std::string sourcePath_;
+    std::unique_ptr<SourceFile> source_;
+    OSErr failure_ = noErr;
+    bool stored_ = false;
+};
+
+}  // namespace tarnwick::runtime

@@ -1,0 +1,68 @@
+#include "tests/support/player_demuxers.h"
+
+#include <set>
+
+#include "tests/support/md5.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_files.h"
+
+namespace tarnwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Runs(const std::string& command) {
+    return RunProgram({"sh", "-c", command + " >/dev/null 2>&1"}).exitCode == 0;
+}
+
+std::string HashOfFile(const fs::path& file) {
+    return DataHashOfRange(file, 0, fs::file_size(file));
+}
+
+}  // namespace
+
+std::string MissingPlayerDemuxer() {
+    if (!Runs("gst-inspect-1.0 qtdemux")) {
+        return "gst-launch-1.0 with qtdemux (gstreamer1.0-tools, gstreamer1.0-plugins-good)";
+    }
+    if (!Runs("command -v mplayer")) {
+        return "mplayer";
+    }
+    return "";
+}
+
+DemuxedBuffers DemuxWithQtdemux(const fs::path& movie) {
+    DemuxedBuffers report;
+    TempDir buffers;
+    const ProgramResult run = RunProgram(
+        {"gst-launch-1.0", "-q", "filesrc", "location=" + Utf8FromPath(movie), "!", "qtdemux", "!",
+         "multifilesink", "location=" + Utf8FromPath(buffers / "buffer%06d")});
+    report.output = run.output;
+    report.ok = run.exitCode == 0;
+    std::set<fs::path> names;  // in buffer order, since the numbers have equal width
+    for (const fs::directory_entry& entry : fs::directory_iterator(buffers.path())) {
+        names.insert(entry.path());
+    }
+    for (const fs::path& name : names) {
+        report.hashes.push_back(HashOfFile(name));
+    }
+    return report;
+}
+
+DumpedStream DumpWithMplayer(const fs::path& movie) {
+    DumpedStream report;
+    TempDir dump;
+    const fs::path file = dump / "video.dump";
+    const ProgramResult run =
+        RunProgram({"mplayer", "-really-quiet", "-nolirc", "-noconfig", "all", "-dumpvideo",
+                    "-dumpfile", Utf8FromPath(file), Utf8FromPath(movie)});
+    report.output = run.output;
+    report.ok = run.exitCode == 0 && fs::exists(file);
+    if (report.ok) {
+        report.size = fs::file_size(file);
+        report.hash = HashOfFile(file);
+    }
+    return report;
+}
+
+}  // namespace tarnwick::test
