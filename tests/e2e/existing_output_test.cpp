@@ -93,6 +93,14 @@ TEST(ExistingOutput, OnlyAMovieTheToolMadeOrALinkGivesWay) {
     const Case cases[] = {
         {"a movie this tool made", [](const TempDir&, const fs::path& at) { StoreOldMovie(at); },
          nullptr, nullptr},
+        {"a self-contained movie this tool made, its frames before the movie atom",
+         [](const TempDir& dir, const fs::path& at) {
+             GenerateDamagedMovie(dir / "B001.mov", {"--frames", "2"});
+             const ProgramResult made = RunTool(dir.path(), {"--self-contained", "2048", "1152",
+                                                             "25000", "B001.mov", at.string()});
+             ASSERT_EQ(made.exitCode, 0) << made.output;
+         },
+         nullptr, nullptr},
         {"a movie without the tool's mark, as earlier versions wrote",
          [](const TempDir&, const fs::path& at) { StoreUnmarkedMovie(at); }, kNotMade, nullptr},
         {"another damaged take",
