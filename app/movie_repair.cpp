@@ -50,6 +50,33 @@ void ShowBadRegion(const BadRegion& region) {
     }
 }
 
+// What the user is told stands in the movie's way; null when nothing more is known.
+const char* NotCreatedReason(CQuickTimeMovie::Failure failure) {
+    using Failure = CQuickTimeMovie::Failure;
+    switch (failure) {
+        case Failure::NotAMovieOfOurs:
+            return "a file this tool did not make is there";
+        case Failure::Folder:
+            return "a folder is there";
+        case Failure::Device:
+            return "a device is there";
+        case Failure::PipeOrSocket:
+            return "a pipe or socket is there";
+        case Failure::NameTooLong:
+            return "the name is too long for its folder";
+        case Failure::NoSuchFolder:
+            return "no such folder";
+        case Failure::NoPermission:
+            return "no permission to write there";
+        case Failure::ReadOnlyDisk:
+            return "the disk is read-only";
+        case Failure::DiskFull:
+            return "the disk is full";
+        default:
+            return nullptr;
+    }
+}
+
 float PercentPassed(FileOffset end, FileOffset sourceSize) {
     if (sourceSize == 0) {
         return 0.0f;
@@ -78,7 +105,9 @@ void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std:
     SetFrameRate(frameRate_);  // a rate outside the table keeps 24 fps
 
     vellix_bitstream source(inputPath);
-    if (!source.IsOpen()) {
+    // A source named through this process's own descriptor (/proc/self/fd/0) must still be
+    // found by its movie once the run has ended.
+    if (!source.IsOpen() || !CQuickTimeMovie::CanReferTo(inputPath)) {
         ReportError("ERROR:  Could not open: %s\n", inputPath);
         return;
     }
@@ -97,8 +126,12 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
                                 const char* outputPath, std::int32_t width, std::int32_t height) {
     CQuickTimeMovie movie(kind_);
     // The output never takes the source's place, even when a link makes them one file.
-    if (NamesSameFile(inputPath, outputPath) || !movie.CreateMovieFile(outputPath)) {
-        ReportError("ERROR:  Could not create: %s\n", outputPath);
+    if (NamesSameFile(inputPath, outputPath)) {
+        ReportError("ERROR:  Could not create: %s (it is the source)\n", outputPath);
+        return;
+    }
+    if (!movie.CreateMovieFile(outputPath)) {
+        ReportNotCreated(outputPath, movie.LastFailure());
         return;
     }
     source.SetBadRegionObserver(ShowBadRegion);
@@ -127,7 +160,7 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
     }
     if (movieLost_ || !movie.Close()) {
         // The disk filled up or the folder went away: the frames listed above are in no movie.
-        ReportError("ERROR:  Could not create: %s\n", outputPath);
+        ReportNotCreated(outputPath, movie.LastFailure());
     }
     std::printf("ProcessQT extracted: %d frames\n", static_cast<std::int32_t>(frames));
 }
@@ -257,6 +290,16 @@ void CMovieRepair::ReportUnreadableBytes(const vellix_bitstream& source, const c
                     " bytes of %s, first at file position %" PRId64 "\n",
                     static_cast<std::int64_t>(source.UnreadableBytes()), inputPath,
                     static_cast<std::int64_t>(source.FirstUnreadableOffset()));
+    }
+}
+
+// The could-not-create line, with the reason when the movie services gave one.
+void CMovieRepair::ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure) {
+    const char* reason = NotCreatedReason(failure);
+    if (reason == nullptr) {
+        ReportError("ERROR:  Could not create: %s\n", outputPath);
+    } else {
+        ReportError("ERROR:  Could not create: %s (%s)\n", outputPath, reason);
     }
 }
 

@@ -68,6 +68,7 @@ class CMovieRepair {
     bool PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
                     std::int64_t& placed, LeftOutFrames& leftOut);
     void ReportLeftOutFrames(const LeftOutFrames& leftOut);
+    void ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure);
     void ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath);
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void ReportError(const char* format, ...);

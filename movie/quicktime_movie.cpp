@@ -39,19 +39,59 @@ FramePlacement PlacementOf(OSErr result) {
     }
 }
 
+CQuickTimeMovie::Failure FailureOf(OSErr error) {
+    using Failure = CQuickTimeMovie::Failure;
+    switch (error) {
+        case noErr:
+            return Failure::None;
+        case dupFNErr:
+            return Failure::NotAMovieOfOurs;
+        case notAFileErr:
+            return Failure::Folder;
+        case deviceNotFileErr:
+            return Failure::Device;
+        case pipeNotFileErr:
+            return Failure::PipeOrSocket;
+        case bdNamErr:
+            return Failure::NameTooLong;
+        case dirNFErr:
+            return Failure::NoSuchFolder;
+        case permErr:
+            return Failure::NoPermission;
+        case vLckdErr:
+            return Failure::ReadOnlyDisk;
+        case dskFulErr:
+            return Failure::DiskFull;
+        default:
+            return Failure::Unknown;
+    }
+}
+
 }  // namespace
 
 CQuickTimeMovie::~CQuickTimeMovie() {
     Close();
 }
 
+bool CQuickTimeMovie::CanReferTo(const char* path) {
+    Handle dataRef = nullptr;
+    OSType type = 0;
+    const OSErr error = MakeDataReference(path, kSourceReferenceFlags, &dataRef, &type);
+    if (error == noErr) {
+        DisposeHandle(dataRef);
+    }
+    return error != couldNotResolveDataRef;
+}
+
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
     OSType type = 0;
-    if (MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type) != noErr) {
-        return false;
+    OSErr error = MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &type);
+    if (error == noErr) {
+        error = CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript, kCreateFlags,
+                                   &dataHandler_, &movie_);
     }
-    return CreateMovieStorage(outputDataRef_, type, kCreatorCode, smSystemScript, kCreateFlags,
-                              &dataHandler_, &movie_) == noErr;
+    lastFailure_ = FailureOf(error);
+    return error == noErr;
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -116,14 +156,20 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     record.numberOfSamples = 1;
     record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
     TimeValue sampleTime = 0;
+    OSErr result = noErr;
     if (kind_ == MovieKind::Reference) {
-        return PlacementOf(
-            AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime));
+        result = AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime);
+    } else {
+        // The source is the data reference that the sample description names.
+        const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
+        result = AddMediaSampleFromDataRef64(media_, description->dataRefIndex, sampleDescription_,
+                                             &record, &sampleTime);
     }
-    // The source is the data reference that the sample description names.
-    const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
-    return PlacementOf(AddMediaSampleFromDataRef64(media_, description->dataRefIndex,
-                                                   sampleDescription_, &record, &sampleTime));
+    const FramePlacement placement = PlacementOf(result);
+    if (placement == FramePlacement::MovieUnwritable) {
+        lastFailure_ = FailureOf(result);  // the movie is lost: why, for the could-not-create line
+    }
+    return placement;
 }
 
 bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
@@ -167,7 +213,12 @@ void CQuickTimeMovie::FinishMedia() {
 bool CQuickTimeMovie::ReleaseMovie(bool store) {
     bool stored = true;
     if (movie_ != nullptr && dataHandler_ != nullptr) {
-        stored = store && AddMovieToStorage(movie_, dataHandler_) == noErr;
+        stored = false;
+        if (store) {
+            const OSErr error = AddMovieToStorage(movie_, dataHandler_);
+            lastFailure_ = FailureOf(error);
+            stored = error == noErr;
+        }
         CloseMovieStorage(dataHandler_);
         CloseComponent(dataHandler_);
     }

@@ -27,7 +27,29 @@ class CQuickTimeMovie {
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
     CQuickTimeMovie& operator=(const CQuickTimeMovie&) = delete;
 
-    // Creates the movie file at path (UTF-8), replacing an old one when the movie is stored.
+    // Why the movie file could not be created or stored, as far as the movie services say.
+    enum class Failure {
+        None,
+        Unknown,
+        NotAMovieOfOurs,  // a file that this tool did not make has the movie's name
+        Folder,
+        Device,
+        PipeOrSocket,
+        NameTooLong,  // for the folder's file system
+        NoSuchFolder,
+        NoPermission,
+        ReadOnlyDisk,
+        DiskFull,
+    };
+
+    // Whether a data reference can name the file at path (UTF-8) for as long as the file stays:
+    // false when the movie services say none can (a path that means something only to this
+    // process, as a descriptor of its own, for a file that has no other). Services that cannot
+    // answer at all are left to fail the steps that need them.
+    static bool CanReferTo(const char* path);
+
+    // Creates the movie file at path (UTF-8). The movie replaces an old one of this tool's, when
+    // it is stored, and nothing else.
     bool CreateMovieFile(const char* path);
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
@@ -54,6 +76,9 @@ class CQuickTimeMovie {
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard();
 
+    // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie.
+    Failure LastFailure() const { return lastFailure_; }
+
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
@@ -70,4 +95,5 @@ class CQuickTimeMovie {
     Handle outputDataRef_ = nullptr;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
+    Failure lastFailure_ = Failure::None;
 };
