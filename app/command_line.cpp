@@ -81,7 +81,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string MakeOutputPath(const std::string& sourcePath) {
-    return sourcePath.substr(0, sourcePath.rfind('.')) + "-new.mov";
+    // Windows takes either slash between folders; elsewhere a backslash is part of a name.
+    const char* separators = std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
+    const std::size_t lastSeparator = sourcePath.find_last_of(separators);
+    const std::size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+    const std::size_t dot = sourcePath.rfind('.');
+    // A dot in a folder's name, or one that only leads the name, cuts nothing.
+    if (dot == std::string::npos || dot <= nameStart) {
+        return sourcePath + "-new.mov";
+    }
+    return sourcePath.substr(0, dot) + "-new.mov";
 }
 
 namespace {

@@ -51,6 +51,33 @@ void ShowBadRegion(const BadRegion& region) {
     }
 }
 
+// What the user is told stands in the movie's way; null when nothing more is known.
+const char* NotCreatedReason(CQuickTimeMovie::Failure failure) {
+    using Failure = CQuickTimeMovie::Failure;
+    switch (failure) {
+        case Failure::NotAMovieOfOurs:
+            return "a file this tool did not make is there";
+        case Failure::Folder:
+            return "a folder is there";
+        case Failure::Device:
+            return "a device is there";
+        case Failure::PipeOrSocket:
+            return "a pipe or socket is there";
+        case Failure::NameTooLong:
+            return "the name is too long for its folder";
+        case Failure::NoSuchFolder:
+            return "no such folder";
+        case Failure::NoPermission:
+            return "no permission to write there";
+        case Failure::ReadOnlyDisk:
+            return "the disk is read-only";
+        case Failure::DiskFull:
+            return "the disk is full";
+        default:
+            return nullptr;
+    }
+}
+
 float PercentPassed(FileOffset end, FileOffset sourceSize) {
     if (sourceSize == 0) {
         return 0.0f;
@@ -79,7 +106,9 @@ void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std:
     SetFrameRate(frameRate_);  // a rate outside the table keeps 24 fps
 
     vellix_bitstream source(inputPath);
-    if (!source.IsOpen()) {
+    // A source named through this process's own descriptor (/proc/self/fd/0) must still be
+    // found by its movie once the run has ended.
+    if (!source.IsOpen() || !CQuickTimeMovie::CanReferTo(inputPath)) {
         ReportError("ERROR:  Could not open: %s\n", inputPath);
         return;
     }
@@ -102,8 +131,12 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
     using OldMovie = CQuickTimeMovie::OldMovie;
     CQuickTimeMovie movie(kind_);
     // The output never takes the source's place, even when a link makes them one file.
-    if (NamesSameFile(inputPath, outputPath) || !movie.CreateMovieFile(outputPath)) {
-        ReportError("ERROR:  Could not create: %s\n", outputPath);
+    if (NamesSameFile(inputPath, outputPath)) {
+        ReportError("ERROR:  Could not create: %s (it is the source)\n", outputPath);
+        return;
+    }
+    if (!movie.CreateMovieFile(outputPath)) {
+        ReportNotCreated(outputPath, movie.LastFailure());
         return;
     }
     source.SetBadRegionObserver(ShowBadRegion);
@@ -124,7 +157,7 @@ void CMovieRepair::RescueFrames(vellix_bitstream& source, const char* inputPath,
     if (movieLost_) {
         // The disk filled up while the frames were copied: those listed above are in no movie.
         movie.Discard();
-        ReportError("ERROR:  Could not create: %s\n", outputPath);
+        ReportNotCreated(outputPath, movie.LastFailure());
     } else if (!source.IsUnchangedAtPath()) {
         ReportError(
             "ERROR:  %s changed during the run (replaced, or its size changed): no movie "
@@ -172,7 +205,7 @@ bool CMovieRepair::StoreMovie(CQuickTimeMovie& movie, const char* outputPath,
             break;
     }
     // The disk filled up or the folder went away: the frames listed above are in no movie.
-    ReportError("ERROR:  Could not create: %s\n", outputPath);
+    ReportNotCreated(outputPath, movie.LastFailure());
     return false;
 }
 
@@ -311,6 +344,16 @@ void CMovieRepair::ReportStop() {
     if (stopSignal_ != 0) {
         ReportError("ERROR:  Stopped at file position %" PRId64 " by %s\n",
                     static_cast<std::int64_t>(stoppedAt_), StopRequest::SignalName(stopSignal_));
+    }
+}
+
+// The could-not-create line, with the reason when the movie services gave one.
+void CMovieRepair::ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure) {
+    const char* reason = NotCreatedReason(failure);
+    if (reason == nullptr) {
+        ReportError("ERROR:  Could not create: %s\n", outputPath);
+    } else {
+        ReportError("ERROR:  Could not create: %s (%s)\n", outputPath, reason);
     }
 }
 

@@ -81,6 +81,7 @@ class CMovieRepair {
     bool PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
                     std::int64_t& placed, LeftOutFrames& leftOut);
     void ReportLeftOutFrames(const LeftOutFrames& leftOut);
+    void ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure);
     void ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath);
     void ReportStop();
     // Prints an "ERROR:" line and remembers that one was printed.

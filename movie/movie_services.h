@@ -48,8 +48,17 @@ constexpr OSErr noErr = 0;
 constexpr OSErr readErr = -19;
 constexpr OSErr dskFulErr = -34;
 constexpr OSErr ioErr = -36;
-// A storage that may not replace an old movie finds one at its path.
-constexpr OSErr dupFNErr = -48;
+// Why a movie file could not be created or stored, as far as the caller tells them apart (and
+// dskFulErr above).
+constexpr OSErr bdNamErr = -37;                  // the name is too long for its folder
+constexpr OSErr vLckdErr = -46;                  // the disk is read-only
+constexpr OSErr dupFNErr = -48;                  // a file that may not be replaced has that name
+constexpr OSErr permErr = -54;                   // no permission
+constexpr OSErr dirNFErr = -120;                 // the folder does not exist
+constexpr OSErr notAFileErr = -1302;             // a folder where a file was expected
+constexpr OSErr deviceNotFileErr = -1450;        // a device where a file was expected
+constexpr OSErr pipeNotFileErr = -1451;          // a pipe or socket where a file was expected
+constexpr OSErr couldNotResolveDataRef = -2000;  // no data reference can name that file
 constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
 constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 constexpr QTPathStyle kQTNativeDefaultPathStyle = -1;

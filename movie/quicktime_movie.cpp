@@ -39,6 +39,34 @@ FramePlacement PlacementOf(OSErr result) {
     }
 }
 
+CQuickTimeMovie::Failure FailureOf(OSErr error) {
+    using Failure = CQuickTimeMovie::Failure;
+    switch (error) {
+        case noErr:
+            return Failure::None;
+        case dupFNErr:
+            return Failure::NotAMovieOfOurs;
+        case notAFileErr:
+            return Failure::Folder;
+        case deviceNotFileErr:
+            return Failure::Device;
+        case pipeNotFileErr:
+            return Failure::PipeOrSocket;
+        case bdNamErr:
+            return Failure::NameTooLong;
+        case dirNFErr:
+            return Failure::NoSuchFolder;
+        case permErr:
+            return Failure::NoPermission;
+        case vLckdErr:
+            return Failure::ReadOnlyDisk;
+        case dskFulErr:
+            return Failure::DiskFull;
+        default:
+            return Failure::Unknown;
+    }
+}
+
 }  // namespace
 
 // A writer given up halfway never takes the place of a movie the user already has.
@@ -46,13 +74,25 @@ CQuickTimeMovie::~CQuickTimeMovie() {
     Close(OldMovie::Keep);
 }
 
-bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    if (MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_) !=
-        noErr) {
-        return false;
+bool CQuickTimeMovie::CanReferTo(const char* path) {
+    Handle dataRef = nullptr;
+    OSType type = 0;
+    const OSErr error = MakeDataReference(path, kSourceReferenceFlags, &dataRef, &type);
+    if (error == noErr) {
+        DisposeHandle(dataRef);
     }
-    return CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
-                              kCreateFlags, &dataHandler_, &movie_) == noErr;
+    return error != couldNotResolveDataRef;
+}
+
+bool CQuickTimeMovie::CreateMovieFile(const char* path) {
+    OSErr error =
+        MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_);
+    if (error == noErr) {
+        error = CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
+                                   kCreateFlags, &dataHandler_, &movie_);
+    }
+    lastFailure_ = FailureOf(error);
+    return error == noErr;
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -117,14 +157,20 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     record.numberOfSamples = 1;
     record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
     TimeValue sampleTime = 0;
+    OSErr result = noErr;
     if (kind_ == MovieKind::Reference) {
-        return PlacementOf(
-            AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime));
+        result = AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime);
+    } else {
+        // The source is the data reference that the sample description names.
+        const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
+        result = AddMediaSampleFromDataRef64(media_, description->dataRefIndex, sampleDescription_,
+                                             &record, &sampleTime);
     }
-    // The source is the data reference that the sample description names.
-    const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
-    return PlacementOf(AddMediaSampleFromDataRef64(media_, description->dataRefIndex,
-                                                   sampleDescription_, &record, &sampleTime));
+    const FramePlacement placement = PlacementOf(result);
+    if (placement == FramePlacement::MovieUnwritable) {
+        lastFailure_ = FailureOf(result);  // the movie is lost: why, for the could-not-create line
+    }
+    return placement;
 }
 
 bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
@@ -181,7 +227,13 @@ CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
     if (err == noErr) {
         return StoreResult::Stored;
     }
-    return err == dupFNErr ? StoreResult::OldMovieKept : StoreResult::Failed;
+    // Only a movie that may be replaced stands at the path once the movie file is created: a
+    // storage that keeps it finds it there.
+    if (err == dupFNErr && oldMovie == OldMovie::Keep) {
+        return StoreResult::OldMovieKept;
+    }
+    lastFailure_ = FailureOf(err);
+    return StoreResult::Failed;
 }
 
 // The storage CreateMovieFile made may replace an old movie. One made without

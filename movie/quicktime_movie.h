@@ -32,8 +32,30 @@ class CQuickTimeMovie {
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
     CQuickTimeMovie& operator=(const CQuickTimeMovie&) = delete;
 
+    // Why the movie file could not be created or stored, as far as the movie services say.
+    enum class Failure {
+        None,
+        Unknown,
+        NotAMovieOfOurs,  // a file that this tool did not make has the movie's name
+        Folder,
+        Device,
+        PipeOrSocket,
+        NameTooLong,  // for the folder's file system
+        NoSuchFolder,
+        NoPermission,
+        ReadOnlyDisk,
+        DiskFull,
+    };
+
+    // Whether a data reference can name the file at path (UTF-8) for as long as the file stays:
+    // false when the movie services say none can (a path that means something only to this
+    // process, as a descriptor of its own, for a file that has no other). Services that cannot
+    // answer at all are left to fail the steps that need them.
+    static bool CanReferTo(const char* path);
+
     // Prepares the movie file at path (UTF-8): proves that its folder takes the file and that
-    // nothing but an old file stands at the path. Nothing is written before Close.
+    // nothing but an old movie of this tool's stands at the path. Nothing is written before
+    // Close, which may replace such a movie and nothing else.
     bool CreateMovieFile(const char* path);
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
@@ -62,6 +84,9 @@ class CQuickTimeMovie {
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard();
 
+    // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie.
+    Failure LastFailure() const { return lastFailure_; }
+
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
@@ -81,4 +106,5 @@ class CQuickTimeMovie {
     OSType outputDataRefType_ = 0;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
+    Failure lastFailure_ = Failure::None;
 };

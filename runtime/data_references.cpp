@@ -46,8 +46,12 @@ extern "C" OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QT
         return paramErr;
     }
     return NoThrow<OSErr>(memFullErr, [&] {
-        const std::optional<std::string> path = FullPath(*text);
-        if (!path || !ParseAbsolutePath(*path)) {
+        OSErr error = noErr;
+        const std::optional<std::string> path = FullPath(*text, error);
+        if (!path) {
+            return error;
+        }
+        if (!ParseAbsolutePath(*path)) {
             return couldNotResolveDataRef;
         }
         Handle handle = NewHandleHolding(*path);

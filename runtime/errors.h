@@ -7,12 +7,8 @@
 namespace tarnwick::runtime {
 
 constexpr OSErr paramErr = -50;       // an argument is out of range
-constexpr OSErr permErr = -54;        // no permission
 constexpr OSErr memFullErr = -108;    // out of memory
 constexpr OSErr nilHandleErr = -109;  // a null or unknown handle
-constexpr OSErr dirNFErr = -120;      // the folder does not exist
-constexpr OSErr notAFileErr = -1302;  // a folder where a file was expected
-constexpr OSErr couldNotResolveDataRef = -2000;
 constexpr OSErr invalidMedia = -2008;
 constexpr OSErr invalidTrack = -2009;
 constexpr OSErr invalidMovie = -2010;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,16 +24,22 @@ inline constexpr bool kFileNamesAreBytes = true;
 // The absolute form of a path that names a file, as the system finds that file: on POSIX systems
 // the kernel resolves the folder part, links and ".." in the order they come (a folder link
 // followed by ".." leads to the link target's parent); on Windows "." and ".." are removed as
-// text, as Windows itself does. The last part is kept as given: a link there is the file named.
-// Relative paths start from the working folder. Nothing when the path names no file.
-std::optional<std::string> FullPath(const std::string& path);
+// text, as Windows itself does. The last part is kept as given: a link there is the file named,
+// unless it is one of the links through which a process reaches its open files (/proc/self/fd/0,
+// /dev/stdin), which mean nothing to another process: then the path is that file's own, when it
+// still names the same file. Relative paths start from the working folder. Nothing when the path
+// names no file; then error says why (dirNFErr when a folder that does not exist is climbed out
+// of with "..", couldNotResolveDataRef otherwise).
+std::optional<std::string> FullPath(const std::string& path, OSErr& error);
 
-enum class EntryKind { Missing, File, Folder, Link, Other };
+enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTooLong };
 
-// What the path names, without following a link at its end.
+// What the path names, without following a link at its end. NameTooLong when the last part is
+// longer than its folder's file system takes.
 EntryKind LookUpEntry(const std::string& path);
 
-// A file opened only for reading, read at 64-bit positions: the source of copied samples.
+// A file opened only for reading, read at 64-bit positions: the source of copied samples, or
+// an old movie whose mark is looked for.
 class SourceFile {
   public:
     virtual ~SourceFile() = default;
@@ -42,6 +49,14 @@ class SourceFile {
 
 // Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
+
+// Opens the regular file at path itself for reading: never through a link at its end, never a
+// device, and never waiting for a pipe's writer; null for anything else.
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path);
+
+// Asked right before a new file replaces the entry at path: noErr lets it, an error keeps the
+// entry and is the placement's result.
+using ReplaceCheck = std::function<OSErr(const std::string& path)>;
 
 // A new file that this runtime alone writes beside a path, and that takes the path only when it
 // is complete. Destroying it before it is placed removes it: nothing of it remains.
@@ -57,10 +72,11 @@ class NewFile {
     virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
     // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
     virtual OSErr TruncateTo(std::uint64_t size) = 0;
-    // Forces the contents to the disk, closes the file and gives it its path. With replace, an
-    // existing entry at the path is replaced (a link itself, never its target); without, an
-    // existing entry makes it fail with dupFNErr. On failure nothing of the new file remains.
-    virtual OSErr Place(bool replace) = 0;
+    // Forces the contents to the disk, closes the file and gives it its path. An existing entry
+    // at the path is replaced (a link itself, never its target) only when mayReplace, asked just
+    // before, allows it; without mayReplace an existing entry makes it fail with dupFNErr. On
+    // failure nothing of the new file remains.
+    virtual OSErr Place(const ReplaceCheck& mayReplace) = 0;
 };
 
 // Creates a new file in the folder of path, to be placed at path; never opens an existing file or

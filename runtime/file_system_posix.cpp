@@ -5,8 +5,10 @@
 // (copy_file_range) where it does that, through the process elsewhere.
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 namespace tarnwick::runtime {
 namespace {
 
+namespace fs = std::filesystem;
+
 OSErr ErrorFromErrno(int number) {
     switch (number) {
         case EEXIST:
@@ -32,8 +36,11 @@ OSErr ErrorFromErrno(int number) {
             return dirNFErr;
         case EACCES:
         case EPERM:
-        case EROFS:
             return permErr;
+        case EROFS:
+            return vLckdErr;
+        case ENAMETOOLONG:
+            return bdNamErr;
         case EISDIR:
             return notAFileErr;
         case ENOSPC:
@@ -205,6 +212,11 @@ OSErr SyncAndClose(int fd) {
     return closed ? noErr : ErrorFromErrno(closeError);
 }
 
+// Gives the file at `from` the name `to`, replacing what is there.
+OSErr Replace(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
+}
+
 // A rename that refuses an existing name, for file systems without hard links (FAT on a memory
 // card, many FUSE ones). Where the file system cannot refuse by itself, the name is looked up
 // first: only a file that appears in the moment between could then be replaced.
@@ -220,13 +232,15 @@ OSErr RenameWithoutReplacing(const std::string& from, const std::string& to) {
     if (LookUpEntry(to) != EntryKind::Missing) {
         return dupFNErr;
     }
-    return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
+    return Replace(from, to);
 }
 
 // Gives the file at `from` the name `to`, as NewFile::Place describes.
-OSErr Rename(const std::string& from, const std::string& to, bool replace) {
-    if (replace) {
-        return rename(from.c_str(), to.c_str()) == 0 ? noErr : ErrorFromErrno(errno);
+OSErr Rename(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace) {
+    if (mayReplace) {
+        // What stands at `to` is judged as late as the platform allows: right before the rename.
+        const OSErr refused = mayReplace(to);
+        return refused != noErr ? refused : Replace(from, to);
     }
     // link() refuses an existing name, so nothing of that name can be replaced. A file system
     // that makes no hard links says so in several ways (FAT: EPERM; FUSE ones: ENOSYS, or EROFS,
@@ -253,11 +267,11 @@ class HiddenNewFile : public DescriptorNewFile {
         InterruptCleanup::Unregister(hiddenPath_);
     }
 
-    OSErr Place(bool replace) override {
+    OSErr Place(const ReplaceCheck& mayReplace) override {
         OSErr error = SyncAndClose(fd_);
         fd_ = -1;
         if (error == noErr) {
-            error = Rename(hiddenPath_, path_, replace);
+            error = Rename(hiddenPath_, path_, mayReplace);
         }
         placed_ = error == noErr;
         return error;
@@ -306,13 +320,13 @@ class UnnamedNewFile : public DescriptorNewFile {
   public:
     UnnamedNewFile(int fd, std::string path) : DescriptorNewFile(fd), path_(std::move(path)) {}
 
-    OSErr Place(bool replace) override {
+    OSErr Place(const ReplaceCheck& mayReplace) override {
         if (fsync(fd_) != 0) {
             return ErrorFromErrno(errno);
         }
         OSErr error = LinkAs(path_);
-        if (error == dupFNErr && replace) {
-            error = ReplaceThroughHiddenName();
+        if (error == dupFNErr && mayReplace) {
+            error = ReplaceThroughHiddenName(mayReplace);
         }
         close(fd_);  // the contents are on the disk already: closing cannot lose them now
         fd_ = -1;
@@ -338,25 +352,28 @@ class UnnamedNewFile : public DescriptorNewFile {
     // No link can replace an entry, so the file takes a hidden name first and is renamed over
     // the path from there. Only the moment between the two leaves a name that SIGKILL would
     // keep.
-    OSErr ReplaceThroughHiddenName() {
-        OSErr error = dupFNErr;
-        for (int attempt = 0; attempt < 100 && error == dupFNErr; ++attempt) {
+    OSErr ReplaceThroughHiddenName(const ReplaceCheck& mayReplace) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string hiddenPath = HiddenNameBeside(path_);
             {
                 SignalBlock block;  // no signal comes between linking and registering
-                error = LinkAs(hiddenPath);
-                if (error != noErr) {
-                    continue;
+                const OSErr linked = LinkAs(hiddenPath);
+                if (linked == dupFNErr) {
+                    continue;  // that hidden name is taken: another one
+                }
+                if (linked != noErr) {
+                    return linked;
                 }
                 InterruptCleanup::Register(hiddenPath);
             }
-            error = Rename(hiddenPath, path_, true);
+            const OSErr error = Rename(hiddenPath, path_, mayReplace);
             if (error != noErr) {
                 unlink(hiddenPath.c_str());
             }
             InterruptCleanup::Unregister(hiddenPath);
+            return error;
         }
-        return error;
+        return dupFNErr;
     }
 
     std::string path_;
@@ -391,30 +408,114 @@ std::unique_ptr<NewFile> CreateUnnamedFile(const std::string&, OSErr& error) {
 
 #endif
 
+// The folder as the kernel finds it. Folders that do not exist yet have nothing for the kernel to
+// resolve and are taken as text, but one that is climbed out of with ".." is an error, as the
+// kernel itself would answer (dirNFErr in error).
+std::optional<fs::path> ResolveFolder(const fs::path& folder, OSErr& error) {
+    fs::path existing;
+    fs::path missing;
+    std::error_code code;
+    for (const fs::path& part : folder) {
+        if (missing.empty() && fs::exists(existing / part, code)) {
+            existing /= part;
+        } else {
+            missing /= part;
+        }
+    }
+    for (const fs::path& part : missing) {
+        if (part == "..") {
+            error = dirNFErr;
+            return std::nullopt;
+        }
+    }
+    const fs::path resolved = fs::canonical(existing, code);
+    if (code) {
+        return std::nullopt;
+    }
+    return missing.empty() ? resolved : resolved / missing.lexically_normal();
+}
+
+bool IsInProcFileSystem(const fs::path& folder) {
+    struct statfs status;
+    return statfs(folder.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+// The path that the kernel shows as the target of one of /proc's links to an open file, when
+// that path names the same file (a deleted file or a pipe has none).
+std::optional<fs::path> OwnPathOfOpenFile(const fs::path& link) {
+    std::error_code code;
+    const fs::path target = fs::read_symlink(link, code);
+    struct stat open;
+    struct stat named;
+    if (code || !target.is_absolute() || stat(link.c_str(), &open) != 0 ||
+        stat(target.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
+        open.st_ino != named.st_ino) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+// The path itself, unless the links at its end lead through /proc to a file this process has
+// open: then that file's own path, or nothing when it has none.
+std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
+    constexpr int kMostLinks = 40;  // as many as the kernel follows
+    fs::path at = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code code;
+        if (!fs::is_symlink(at, code)) {
+            return path;
+        }
+        if (IsInProcFileSystem(at.parent_path())) {
+            return OwnPathOfOpenFile(at);
+        }
+        const fs::path target = fs::read_symlink(at, code);
+        if (code) {
+            return path;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return path;
+}
+
+bool IsNameTooLongForFolder(const std::string& path) {
+    const long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    const std::size_t separator = path.find_last_of('/');
+    const std::size_t name =
+        separator == std::string::npos ? path.size() : path.size() - separator - 1;
+    return longest > 0 && name > static_cast<std::size_t>(longest);
+}
+
 }  // namespace
 
-std::optional<std::string> FullPath(const std::string& path) {
-    namespace fs = std::filesystem;
+std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     const fs::path given(path);
     const fs::path name = given.filename();
+    error = couldNotResolveDataRef;
     if (name.empty() || name == "." || name == "..") {
         return std::nullopt;
     }
-    std::error_code error;
-    const fs::path folder = fs::absolute(given, error).parent_path();
-    // A folder that does not exist yet has nothing for the kernel to resolve: its missing parts
-    // are taken as text.
-    const fs::path resolved = error ? fs::path() : fs::weakly_canonical(folder, error);
-    if (error || resolved.empty()) {
+    std::error_code code;
+    const fs::path folder = fs::absolute(given, code).parent_path();
+    const std::optional<fs::path> resolved = code ? std::nullopt : ResolveFolder(folder, error);
+    if (!resolved) {
         return std::nullopt;
     }
-    return (resolved / name).string();
+    const std::optional<fs::path> full = WithoutProcessLinks(*resolved / name);
+    if (!full) {
+        return std::nullopt;
+    }
+    error = noErr;
+    return full->string();
 }
 
 EntryKind LookUpEntry(const std::string& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) {
-        return EntryKind::Missing;
+        return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
+                                                                     : EntryKind::Missing;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return EntryKind::File;
     }
     if (S_ISLNK(status.st_mode)) {
         return EntryKind::Link;
@@ -422,7 +523,25 @@ EntryKind LookUpEntry(const std::string& path) {
     if (S_ISDIR(status.st_mode)) {
         return EntryKind::Folder;
     }
-    return S_ISREG(status.st_mode) ? EntryKind::File : EntryKind::Other;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return EntryKind::Device;
+    }
+    return EntryKind::PipeOrSocket;
+}
+
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
+    // O_NONBLOCK: a pipe that took the file's place since it was looked at opens at once, and is
+    // then refused like any other entry that is no regular file.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixSourceFile>(fd);
 }
 
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {

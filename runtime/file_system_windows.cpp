@@ -35,9 +35,12 @@ OSErr ErrorFromLastError(DWORD number) {
         case ERROR_INVALID_NAME:
             return dirNFErr;
         case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
         case ERROR_SHARING_VIOLATION:
             return permErr;
+        case ERROR_WRITE_PROTECT:
+            return vLckdErr;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return bdNamErr;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return dskFulErr;
@@ -141,7 +144,7 @@ class WindowsNewFile : public NewFile {
         return SetEndOfFile(file_) ? noErr : ErrorFromLastError(GetLastError());
     }
 
-    OSErr Place(bool replace) override {
+    OSErr Place(const ReplaceCheck& mayReplace) override {
         const bool flushed = FlushFileBuffers(file_) != 0;
         const DWORD flushError = GetLastError();
         const bool closed = CloseHandle(file_) != 0;
@@ -153,16 +156,26 @@ class WindowsNewFile : public NewFile {
         if (!closed) {
             return ErrorFromLastError(closeError);
         }
-        // Without MOVEFILE_REPLACE_EXISTING any existing entry makes the move fail.
-        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (!MoveFileExW(WideFromUtf8(hiddenPath_).c_str(), WideFromUtf8(path_).c_str(), flags)) {
-            return ErrorFromLastError(GetLastError());
+        // Without MOVEFILE_REPLACE_EXISTING any existing entry makes the move fail; what stands
+        // there is judged right before it is replaced.
+        OSErr error = Move(0);
+        if (error == dupFNErr && mayReplace) {
+            error = mayReplace(path_);
+            if (error == noErr) {
+                error = Move(MOVEFILE_REPLACE_EXISTING);
+            }
         }
-        placed_ = true;
-        return noErr;
+        placed_ = error == noErr;
+        return error;
     }
 
   private:
+    OSErr Move(DWORD flags) {
+        const BOOL moved = MoveFileExW(WideFromUtf8(hiddenPath_).c_str(),
+                                       WideFromUtf8(path_).c_str(), MOVEFILE_WRITE_THROUGH | flags);
+        return moved ? noErr : ErrorFromLastError(GetLastError());
+    }
+
     HANDLE file_;
     std::unique_ptr<char[]> copyBuffer_;
     std::string hiddenPath_;
@@ -172,17 +185,18 @@ class WindowsNewFile : public NewFile {
 
 }  // namespace
 
-std::optional<std::string> FullPath(const std::string& path) {
+std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     namespace fs = std::filesystem;
+    error = couldNotResolveDataRef;
     if (path.empty()) {
         return std::nullopt;
     }
-    std::error_code error;
-    const fs::path absolute =
-        fs::absolute(fs::path(std::u8string(path.begin(), path.end())), error);
-    if (error) {
+    std::error_code code;
+    const fs::path absolute = fs::absolute(fs::path(std::u8string(path.begin(), path.end())), code);
+    if (code) {
         return std::nullopt;
     }
+    error = noErr;
     const std::u8string normal = absolute.lexically_normal().u8string();
     return std::string(normal.begin(), normal.end());
 }
@@ -190,7 +204,8 @@ std::optional<std::string> FullPath(const std::string& path) {
 EntryKind LookUpEntry(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return EntryKind::Missing;
+        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
+                                                            : EntryKind::Missing;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return EntryKind::Link;
@@ -218,6 +233,25 @@ std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
         return std::nullopt;
     }
     return available.QuadPart;
+}
+
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
+    // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
+    // itself and then refused.
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<WindowsSourceFile>(file);
 }
 
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {

@@ -55,7 +55,8 @@ void MediaDataFile::DropFrom(std::uint64_t placedAt) {
     end_ = placedAt;
 }
 
-OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie, bool replace) {
+OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie,
+                           const ReplaceCheck& mayReplace) {
     if (failure_ != noErr || stored_) {
         return stored_ ? paramErr : failure_;
     }
@@ -72,7 +73,7 @@ OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie, bo
         error = file_->WriteAt(0, head.data(), head.size());
     }
     if (error == noErr) {
-        error = file_->Place(replace);
+        error = file_->Place(mayReplace);
     }
     return error;
 }

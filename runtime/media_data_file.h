@@ -33,7 +33,7 @@ class MediaDataFile {
 
     // Writes the rest of the movie after the data with writeMovie, completes the 'mdat' header,
     // forces the file to the disk and places it at the movie's path (NewFile::Place). Runs once.
-    OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie, bool replace);
+    OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie, const ReplaceCheck& mayReplace);
 
   private:
     MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t end);

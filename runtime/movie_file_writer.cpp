@@ -7,6 +7,7 @@
 #include "runtime/alias_record.h"
 #include "runtime/atoms.h"
 #include "runtime/errors.h"
+#include "runtime/movie_mark.h"
 #include "runtime/path_location.h"
 #include "runtime/sample_table_atoms.h"
 
@@ -286,6 +287,14 @@ std::optional<Atom> TrackAtom(const MovieParts& parts) {
     return ContainerAtom(FourCharCode('t', 'r', 'a', 'k'), std::move(children));
 }
 
+// The movie's user data: the mark by which a later run knows this file for one of its own movies,
+// which alone it may replace. Readers skip an item they do not know.
+Atom UserDataAtom() {
+    std::vector<Atom> items;
+    items.push_back(LeafAtom(kMovieMarkType, std::string(kMovieMarkText)));
+    return ContainerAtom(FourCharCode('u', 'd', 't', 'a'), std::move(items));
+}
+
 MovieParts GatherParts(const MovieRecord& movie, const std::string& moviePath) {
     MovieParts parts;
     parts.now = SecondsSince1904();
@@ -317,6 +326,7 @@ std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& movie
         }
         movieChildren.push_back(std::move(*track));
     }
+    movieChildren.push_back(UserDataAtom());
     Atom movieAtom = ContainerAtom(FourCharCode('m', 'o', 'o', 'v'), std::move(movieChildren));
     if (movieAtom.Size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;

@@ -1,7 +1,8 @@
 // Writes an open movie as a QuickTime File Format file. A reference movie is 'ftyp', then 'moov'
 // with the movie's one video track, whose samples refer to data elsewhere, then an empty 'mdat':
 // the file holds no media data of its own. A movie that holds its samples is 'ftyp', an 'mdat'
-// with every sample, then 'moov', whose one data reference is the file itself.
+// with every sample, then 'moov', whose one data reference is the file itself. Every 'moov'
+// carries the tool's mark (movie_mark.h).
 #pragma once
 
 #include <string>

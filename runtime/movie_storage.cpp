@@ -4,10 +4,12 @@
 // takes new files by making one there and letting it go again (a file that never has a name,
 // where the file system allows), so that a run stopped before its movie is stored leaves nothing
 // behind, and leaves any old file of that name alone; AddMovieToStorage writes the whole movie
-// into a new file beside the path, forces it to the disk and only then gives it the path. A link
-// at the path is replaced, never followed. A movie that is never stored leaves no file behind,
-// nor does a store the user stops (see CreateFileBeside for what each platform promises). A movie
-// that holds its samples is already in such a file, its media data, and is stored the same way.
+// into a new file beside the path, forces it to the disk and only then gives it the path. Only a
+// movie this runtime stored, or a link, is ever replaced (CheckMoviePath), judged when the
+// storage is created and again right before the new movie takes the path; a link is never
+// followed. A movie that is never stored leaves no file behind, nor does a store the user stops
+// (see CreateFileBeside for what each platform promises). A movie that holds its samples is
+// already in such a file, its media data, and is stored the same way.
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
 #include "runtime/movie_file_writer.h"
+#include "runtime/movie_mark.h"
 #include "runtime/no_throw.h"
 #include "runtime/registry.h"
 
@@ -33,22 +36,42 @@ Registry<ComponentInstanceRecord>& DataHandlers() {
     return handlers;
 }
 
-// What may stand at the movie's path before the movie is stored there.
+// What may stand at the movie's path: nothing, or, where the caller lets the movie replace an
+// old one, a movie this runtime stored (known by its mark, never by its name) or a link (replaced
+// itself, never followed). Anything else stays, and the error says what it is.
 OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
     switch (LookUpEntry(path)) {
         case EntryKind::Missing:
             return noErr;
         case EntryKind::Folder:
             return notAFileErr;
-        default:
+        case EntryKind::Device:
+            return deviceNotFileErr;
+        case EntryKind::PipeOrSocket:
+            return pipeNotFileErr;
+        case EntryKind::NameTooLong:
+            return bdNamErr;
+        case EntryKind::Link:
             return mayReplace ? noErr : dupFNErr;
+        case EntryKind::File:
+            return mayReplace && IsMarkedMovie(path) ? noErr : dupFNErr;
     }
+    return dupFNErr;
+}
+
+// Checked again right before the new movie takes the path: another file may have taken it
+// during the run.
+ReplaceCheck ReplacementCheck(bool mayReplace) {
+    if (!mayReplace) {
+        return {};
+    }
+    return [](const std::string& path) { return CheckMoviePath(path, true); };
 }
 
 OSErr StoreMovieWithItsData(const MovieRecord& movie, ComponentInstanceRecord& handler) {
     const OSErr error = movie.mediaData->Store(
         [&](ByteSink& sink) { return WriteMovieAtom(movie, handler.moviePath, sink); },
-        handler.mayReplace);
+        ReplacementCheck(handler.mayReplace));
     if (error == noErr) {
         handler.mayReplace = true;
     }
@@ -70,7 +93,7 @@ OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
         error = sink.Flush();
     }
     if (error == noErr) {
-        error = file->Place(handler.mayReplace);
+        error = file->Place(ReplacementCheck(handler.mayReplace));
     }
     if (error == noErr) {
         handler.mayReplace = true;  // the file at the path is now this storage's own

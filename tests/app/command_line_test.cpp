@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,20 +172,29 @@ TEST(ParseCommandLine, OptionsStandAnywhereBeforeTheEndOfOptionsAndNumbersStayAr
     }
 }
 
-TEST(MakeOutputPath, CutsBeforeTheLastDotAnywhereInThePath) {
+TEST(MakeOutputPath, CutsTheFileNameBeforeItsLastDotAndStaysBesideTheSource) {
+    const bool windows = std::filesystem::path::preferred_separator == '\\';
     const struct {
+        const char* what;
         const char* source;
         const char* output;
     } cases[] = {
-        {"D:\\clips\\take.mov", "D:\\clips\\take-new.mov"},
-        {"take.final.mov", "take.final-new.mov"},
-        {"take", "take-new.mov"},
-        {"D:\\clips.old\\take", "D:\\clips-new.mov"},
-        {".mov", "-new.mov"},
-        {"/media/card/clip.MOV", "/media/card/clip-new.mov"},
+        {"a name with an extension", "/media/card/clip.MOV", "/media/card/clip-new.mov"},
+        {"the last of several dots", "take.final.mov", "take.final-new.mov"},
+        {"a name without a dot", "take", "take-new.mov"},
+        {"a dot in a folder's name only", "proj.v2/TAKE", "proj.v2/TAKE-new.mov"},
+        {"a folder of dots above", "../plain/TAKE", "../plain/TAKE-new.mov"},
+        {"a name whose only dot leads it", ".mov", ".mov-new.mov"},
+        {"a leading dot in a folder", "clips/.hidden", "clips/.hidden-new.mov"},
+        {"a hidden name with an extension", ".take.mov", ".take-new.mov"},
+        {"a Windows path with an extension", "D:\\clips\\take.mov", "D:\\clips\\take-new.mov"},
+        // A backslash separates folders on Windows only; elsewhere it is part of the name.
+        {"a dot in a Windows folder's name", "D:\\clips.old\\take",
+         windows ? "D:\\clips.old\\take-new.mov" : "D:\\clips-new.mov"},
+        {"forward slashes on Windows", "D:/clips.old/take", "D:/clips.old/take-new.mov"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MakeOutputPath(c.source), c.output) << c.source;
+        EXPECT_EQ(MakeOutputPath(c.source), c.output) << c.what << ": " << c.source;
     }
 }
 

@@ -92,7 +92,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
          80,
          [&](const std::string& output) {
              return ProgressLines({all[0], all[1]}, 80) + "ERROR:  Could not create: " + output +
-                    "\n" + Report(0);
+                    " (the disk is full)\n" + Report(0);
          },
          3,
          false},

@@ -112,8 +112,68 @@ TEST(MovieLocation, AFifthArgumentThatNamesTheSourceLeavesItAlone) {
         const ProgramResult run = RunTool(dir.path(), Arguments("take.mov", given));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", given, 2048, 1152, 25.0) +
-                                  Line("ERROR:  Could not create: %s\n", given));
+                                  Line("ERROR:  Could not create: %s (it is the source)\n", given));
     }
+}
+
+// The kernel cannot climb out of a folder that does not exist, and neither does the tool: no
+// movie appears in "out".
+TEST(MovieLocation, AMissingFolderClimbedOutOfIsNoSuchFolder) {
+    for (const char* given : {"nonexist/../out/x.mov", "nonexist/../out"}) {
+        SCOPED_TRACE(given);
+        TempDir top;
+        fs::create_directories(top / "out");
+        GenerateDamagedMovie(top / "take.mov", {"--frames", "3"});
+
+        const ProgramResult run = RunTool(top.path(), Arguments("take.mov", given));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, Opening("take.mov", given, 2048, 1152, 25.0) +
+                                  Line("ERROR:  Could not create: %s (no such folder)\n", given));
+        EXPECT_TRUE(fs::is_empty(top / "out"));
+    }
+}
+
+// A source named through the tool's own standard input ("tarnwick ... /proc/self/fd/0 <
+// take.mov"): such a name means nothing once the run has ended, so the movie names the file
+// itself, and plays from it.
+TEST(MovieLocation, ASourceReadAsStandardInputIsReferredToByItsOwnPath) {
+    struct Case {
+        const char* source;
+        const char* movie;  // in the folder "rescued"
+    };
+    const Case cases[] = {{"/proc/self/fd/0", "0-new.mov"}, {"/dev/stdin", "stdin-new.mov"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TempDir top;
+        fs::create_directories(top / "rescued");
+        const std::vector<Frame> frames = GenerateDamagedMovie(top / "take.mov", {"--frames", "3"});
+
+        const ProgramResult run =
+            RunToolReadingInput(top.path(), Arguments(c.source, "rescued"), top / "take.mov");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output,
+                  Opening(c.source, std::string("rescued/") + c.movie, 2048, 1152, 25.0) +
+                      Progress(frames, fs::file_size(top / "take.mov")));
+        ExpectMovieOfFrames(top / "rescued" / c.movie, top / "take.mov", frames, 1920, 1080, "1/25",
+                            1);
+    }
+}
+
+// Standard input that is a file without a name (deleted once opened): no path names it, so no
+// movie can refer to it, and the tool says so before it scans.
+TEST(MovieLocation, AStandardInputWithoutAPathIsRefused) {
+    TempDir top;
+    fs::create_directories(top / "rescued");
+    GenerateDamagedMovie(top / "take.mov", {"--frames", "3"});
+    const std::vector<std::string> unnamedInput = {
+        "sh", "-c", "cp take.mov copy.mov && exec 0<copy.mov && rm copy.mov && exec \"$0\" \"$@\""};
+
+    const ProgramResult run = RunToolReadingInput(
+        top.path(), Arguments("/proc/self/fd/0", "rescued"), top / "take.mov", unnamedInput);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, Opening("/proc/self/fd/0", "rescued/0-new.mov", 2048, 1152, 25.0) +
+                              "ERROR:  Could not open: /proc/self/fd/0\n");
+    EXPECT_TRUE(fs::is_empty(top / "rescued"));
 }
 
 // A card mounted read-only, as careful people do before a rescue: the movie goes elsewhere, and
@@ -133,9 +193,9 @@ TEST(MovieLocation, ASourceOnAReadOnlyCardIsRescuedIntoAnotherFolder) {
     if (readOnly) {
         const ProgramResult beside = RunTool(top.path(), Arguments("card/take.mov"));
         EXPECT_EQ(beside.exitCode, 1);
-        EXPECT_NE(beside.output.find("ERROR:  Could not create: card/take-new.mov\n"),
-                  std::string::npos)
-            << beside.output;
+        EXPECT_EQ(beside.output,
+                  Opening("card/take.mov", "card/take-new.mov", 2048, 1152, 25.0) +
+                      "ERROR:  Could not create: card/take-new.mov (the disk is read-only)\n");
 
         const ProgramResult run =
             RunTool(top.path(), Arguments(Utf8FromPath(top / "card/take.mov"), "home/rescued"));

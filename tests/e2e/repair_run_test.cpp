@@ -225,7 +225,7 @@ TEST_F(RepairRun, AnOutputPathThatIsTheSourceThroughALinkLeavesTheSourceAlone) {
         ProgramResult run = RunTool(folder.path(), {"2048", "1152", "25000", "take.mov"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                  "ERROR:  Could not create: take-new.mov\n");
+                                  "ERROR:  Could not create: take-new.mov (it is the source)\n");
         EXPECT_EQ(HashOfFile(folder / "take.mov"), before);
         EXPECT_EQ(HashOfFile(folder / "take-new.mov"), before);
     }
@@ -234,9 +234,10 @@ TEST_F(RepairRun, AnOutputPathThatIsTheSourceThroughALinkLeavesTheSourceAlone) {
 TEST_F(RepairRun, AnOldOutputIsReplacedAndALinkedSourceIsRead) {
     std::vector<Frame> frames = GenerateDamagedMovie(dir / "elsewhere.mov", {"--frames", "4"});
     fs::create_symlink(dir / "elsewhere.mov", dir / "take.mov");
-    WriteFileText(dir / "take-new.mov", "an old movie");
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(dir / "take-new.mov");
     ProgramResult run = RunTool(dir.path(), {"2048", "1152", "25000", "take.mov"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReadFileBytes(dir / "take-new.mov"), oldMovie);
     ExpectMovieOfFrames(dir / "take-new.mov", dir / "elsewhere.mov", frames, 1920, 1080, "1/25", 1);
     EXPECT_TRUE(fs::is_symlink(dir / "take.mov"));
 }
@@ -254,7 +255,8 @@ TEST_F(RepairRun, TheMovieFindsItsSourceFromItsOwnFolder) {
         {"relative path into a folder", "clips", "clips/take.mov", "clips/take-new.mov"},
         {"non-ASCII folder and file names", "Aufnahmen Über", "Aufnahmen Über/Straße.mov",
          "Aufnahmen Über/Straße-new.mov"},
-        {"the movie one folder above its source", "clips.old", "clips.old/take", "clips-new.mov"},
+        {"a source without a dot in a folder with one", "clips.old", "clips.old/take",
+         "clips.old/take-new.mov"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -179,7 +179,7 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
         const std::vector<Frame> frames = WriteBareFrames(run / "take.mov", c.frames, kFrameBytes);
         SmallDisk disk(run / "disk", kOldMovieSpace + 16 * kFrameBytes);
         ASSERT_TRUE(disk.Mounted());
-        WriteFileText(run / "disk" / "take-new.mov", "an old movie");
+        const std::vector<std::uint8_t> oldMovie = StoreOldMovie(run / "disk" / "take-new.mov");
         const std::uint64_t freeBefore = FreeBytes(run / "disk");
         ASSERT_EQ(freeBefore, 16 * kFrameBytes);
 
@@ -196,12 +196,11 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
                                  " bytes free in disk, the damaged movie holds %" PRIu64 " bytes\n",
                                  freeBefore, size)
                 : opening + ProgressLines(placed, size) +
-                      "ERROR:  Could not create: disk/take-new.mov\n" + Report(0));
+                      "ERROR:  Could not create: disk/take-new.mov (the disk is full)\n" +
+                      Report(0));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(EntryNames(run / "disk"), std::set<std::string>{"take-new.mov"});
-        EXPECT_EQ(ReadFileBytes(run / "disk" / "take-new.mov"),
-                  std::vector<std::uint8_t>(
-                      {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'}));
+        EXPECT_EQ(ReadFileBytes(run / "disk" / "take-new.mov"), oldMovie);
         EXPECT_EQ(FreeBytes(run / "disk"), freeBefore);
     }
 }
@@ -213,7 +212,7 @@ TEST_F(SelfContainedMovie, AKernelCopyRefusedForAFullDiskEndsTheRun) {
         GTEST_SKIP() << "strace is not installed";
     }
     const std::vector<Frame> frames = WriteBareFrames(dir / "take.mov", 6, 4096);
-    WriteFileText(dir / "take-new.mov", "an old movie");
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(dir / "take-new.mov");
     const std::vector<std::string> strace = {"strace",
                                              "-f",
                                              "-qq",
@@ -229,10 +228,11 @@ TEST_F(SelfContainedMovie, AKernelCopyRefusedForAFullDiskEndsTheRun) {
     const std::vector<Frame> placed(frames.begin(), frames.begin() + 2);
     EXPECT_EQ(result.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                  ProgressLines(placed, 6 * 4096) +
-                                 "ERROR:  Could not create: take-new.mov\n" + Report(0));
+                                 "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
+                                 Report(0));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
-    EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), 12u);
+    EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), oldMovie);
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
         const std::uint64_t size = fs::file_size(dir / "take.mov");
         fs::create_hard_link(dir / "take.mov", dir / "original.mov");
         const std::string original = HashOfFile(dir / "original.mov");
-        const std::string earlier = "an earlier movie";
+        std::vector<std::uint8_t> earlier;
         if (c.earlierMovie) {
-            WriteFileText(dir / "take-new.mov", earlier);
+            earlier = StoreOldMovie(dir / "take-new.mov");
         }
 
         const ProgramResult run = RunToolHeldInReads(
@@ -92,7 +92,7 @@ TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
         }
         EXPECT_EQ(EntryNames(dir.path()).count("take-new.mov"), c.earlierMovie ? 1u : 0u);
         if (c.earlierMovie) {
-            EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), earlier.size());
+            EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }
     }
 }

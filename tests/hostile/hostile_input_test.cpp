@@ -188,23 +188,31 @@ TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
 }
 
 // Outputs the file system will not make: a folder where the movie should go (it is kept as it
-// is), and a name that "-new.mov" makes longer than a file name may be.
+// is), and a name that "-new.mov" makes longer than a file name may be. Both are found before the
+// scan.
 TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
     struct Case {
         const char* what;
         std::string source;
         std::string output;
         bool folderAtOutput;
+        const char* reason;
     };
     const std::string longName(248, 'a');  // 255 bytes at most in a name
+    const std::string longStem(251, 'a');
     const Case cases[] = {
-        {"a folder at the output path", "take.mov", "take-new.mov", true},
-        {"an output name too long", longName, longName + "-new.mov", false},
+        {"a folder at the output path", "take.mov", "take-new.mov", true, "a folder is there"},
+        {"an output name too long", longName, longName + "-new.mov", false,
+         "the name is too long for its folder"},
+        {"a stem of 251 bytes", longStem + ".mov", longStem + "-new.mov", false,
+         "the name is too long for its folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        GenerateDamagedMovie(dir / c.source, {"--frames", "3"});
+        // The generator's list of frames takes a longer name than the source.
+        GenerateDamagedMovie(dir / "generated.mov", {"--frames", "3"});
+        fs::rename(dir / "generated.mov", dir / c.source);
         std::set<std::string> entries = {c.source};
         if (c.folderAtOutput) {
             fs::create_directory(dir / c.output);
@@ -214,9 +222,9 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
 
         const ProgramResult run = RunTool(dir.path(), Arguments(c.source));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.output.find(Line("ERROR:  Could not create: %s\n", c.output.c_str())),
-                  std::string::npos)
-            << run.output;
+        EXPECT_EQ(run.output,
+                  Opening(c.source, c.output, 2048, 1152, 25.0) +
+                      Line("ERROR:  Could not create: %s (%s)\n", c.output.c_str(), c.reason));
         EXPECT_EQ(Entries(dir.path()), entries);
         if (c.folderAtOutput) {
             EXPECT_EQ(Entries(dir / c.output), std::set<std::string>{"keep.txt"});
@@ -230,7 +238,7 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
 TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     TempDir dir;
     const std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "4"});
-    WriteFileText(dir / "take-new.mov", "an old movie");
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(dir / "take-new.mov");
     const std::vector<std::string> fullDisk = {"sh", "-c",
                                                "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
 
@@ -238,8 +246,9 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                               ProgressLines(frames, fs::file_size(dir / "take.mov")) +
-                              "ERROR:  Could not create: take-new.mov\n" + Report(0));
-    EXPECT_EQ(ReadFileBytes(dir / "take-new.mov").size(), 12u);
+                              "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
+                              Report(0));
+    EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), oldMovie);
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
@@ -277,7 +286,7 @@ TEST(HostileInput, FoldersAndFilesWithoutPermissionAreReported) {
         readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     const Case cases[] = {
         {"an output folder that cannot be written", traversable, readable,
-         "ERROR:  Could not create: take-new.mov\n"},
+         "ERROR:  Could not create: take-new.mov (no permission to write there)\n"},
         {"a source that cannot be read", fs::perms::all, fs::perms::none,
          "ERROR:  Could not open: take.mov\n"},
     };

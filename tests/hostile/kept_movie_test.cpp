@@ -51,10 +51,10 @@ TEST_F(KeptMovie, ARunThatPlacesNoFrameKeepsAnEarlierRescue) {
     const Case cases[] = {
         {"the source holds no complete frame", "", false,
          std::string("ERROR:  parsing Vellix bitstream failed\n") + kKept + Report(0)},
-        // The working folder cannot be told when the track's reference to the source is made
-        // (the system's answer for a folder removed meanwhile; one deeper than PATH_MAX fails
-        // there as well).
-        {"the track cannot be made", "getcwd:error=ENOENT:when=2", true,
+        // The working folder cannot be told when the track's reference to the source is made,
+        // after the source's and the movie's paths were resolved (the system's answer for a
+        // folder removed meanwhile; one deeper than PATH_MAX fails there as well).
+        {"the track cannot be made", "getcwd:error=ENOENT:when=3", true,
          std::string("ERROR:  Could not video track\n") + kKept},
     };
     for (const Case& c : cases) {
@@ -94,10 +94,10 @@ TEST_F(KeptMovie, AFailedStoreReportsNoFrameAndKeepsAnEarlierMovie) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "5"});
-        const std::vector<std::uint8_t> earlier = PatternBytes(5000, 9);
+        std::vector<std::uint8_t> earlier;
         std::set<std::string> entries = {"take.mov"};
         if (c.earlierMovie) {
-            WriteFileBytes(dir / "take-new.mov", earlier);
+            earlier = StoreOldMovie(dir / "take-new.mov");
             entries.insert("take-new.mov");
         }
 
@@ -134,12 +134,12 @@ TEST_F(KeptMovie, WithoutHardLinksAnEmptyMovieIsStoredOnlyWhereNoneStands) {
         {"neither links nor a refusing rename", fuse, false},
         {"neither links nor a refusing rename, over an earlier movie", fuse, true},
     };
-    const std::vector<std::uint8_t> earlier = PatternBytes(5000, 9);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(folder / "take.mov", PatternBytes(100000, 3));
+        std::vector<std::uint8_t> earlier;
         if (c.earlierMovie) {
-            WriteFileBytes(folder / "take-new.mov", earlier);
+            earlier = StoreOldMovie(folder / "take-new.mov");
         }
 
         const ProgramResult run = RunTool(folder.path(), kArguments, Injecting(c.injections));

@@ -38,10 +38,10 @@ struct Case {
 void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
     SCOPED_TRACE(c.what);
     GenerateDamagedMovie(folder / "take.mov", {"--frames", "4"});
-    const std::vector<std::uint8_t> oldMovie = PatternBytes(5000, 9);
+    std::vector<std::uint8_t> oldMovie;
     std::set<std::string> entries = {"take.mov"};
     if (c.oldMovie) {
-        WriteFileBytes(folder / "take-new.mov", oldMovie);
+        oldMovie = StoreOldMovie(folder / "take-new.mov");
         entries.insert("take-new.mov");
     }
 

@@ -349,6 +349,56 @@ TEST_F(QuickTimeMovieTest, DiscardStoresNothingAndReleasesEverything) {
               kDisposeAll}));
 }
 
+// The app tells the user why the movie could not be made from the error the services answer.
+TEST_F(QuickTimeMovieTest, TheServicesErrorSaysWhyTheMovieWasNotMade) {
+    using Failure = CQuickTimeMovie::Failure;
+    struct Case {
+        const char* failing;
+        OSErr error;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"CreateMovieStorage", dupFNErr, Failure::NotAMovieOfOurs},
+        {"CreateMovieStorage", notAFileErr, Failure::Folder},
+        {"CreateMovieStorage", deviceNotFileErr, Failure::Device},
+        {"CreateMovieStorage", pipeNotFileErr, Failure::PipeOrSocket},
+        {"CreateMovieStorage", bdNamErr, Failure::NameTooLong},
+        {"CreateMovieStorage", permErr, Failure::NoPermission},
+        {"CreateMovieStorage", vLckdErr, Failure::ReadOnlyDisk},
+        {"CreateMovieStorage", -108, Failure::Unknown},
+        {"QTNewDataReferenceFromFullPathCFString", dirNFErr, Failure::NoSuchFolder},
+        {"AddMovieToStorage", dskFulErr, Failure::DiskFull},
+        {"AddMovieToStorage", dupFNErr, Failure::NotAMovieOfOurs},
+    };
+    for (const Case& c : cases) {
+        StartRecording();
+        Recording().failing[c.failing] = c.error;
+        CQuickTimeMovie movie;
+        const bool made =
+            CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored;
+        EXPECT_FALSE(made) << c.failing << " " << c.error;
+        EXPECT_EQ(movie.LastFailure(), c.failure) << c.failing << " " << c.error;
+    }
+    StartRecording();
+    CQuickTimeMovie movie;
+    EXPECT_TRUE(CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored);
+    EXPECT_EQ(movie.LastFailure(), Failure::None);
+}
+
+// Whether a data reference can name the source is asked without keeping one. (The fake names the
+// first reference it hands out outputRef.)
+TEST_F(QuickTimeMovieTest, AskingWhetherTheSourceCanBeReferredToKeepsNothing) {
+    EXPECT_TRUE(CQuickTimeMovie::CanReferTo("take.mov"));
+    EXPECT_EQ(Recording().calls, (Calls{"CFStringCreateWithCString(null, \"take.mov\", 0x8000100)",
+                                        "QTNewDataReferenceFromFullPathCFString(text, -1, 1)",
+                                        "CFRelease(text)", "DisposeHandle(outputRef)"}));
+    Recording().failing["QTNewDataReferenceFromFullPathCFString"] = couldNotResolveDataRef;
+    EXPECT_FALSE(CQuickTimeMovie::CanReferTo("/proc/self/fd/0"));
+    // Without a runtime every routine fails so; the steps that need one report it.
+    Recording().failing["QTNewDataReferenceFromFullPathCFString"] = -2095;
+    EXPECT_TRUE(CQuickTimeMovie::CanReferTo("take.mov"));
+}
+
 TEST_F(QuickTimeMovieTest, ANameLongerThanItsFieldIsRefused) {
     CQuickTimeMovie movie;
     ASSERT_TRUE(movie.CreateMovieFile("take-new.mov"));

@@ -1,4 +1,5 @@
 // Data references made from full paths: always absolute, whatever path style the caller names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ class DataReferenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        fs::create_directories(dir_ / "work");
+        fs::create_directories(dir_ / "work/clips");
         fs::current_path(dir_ / "work");
     }
     void TearDown() override { fs::current_path(previous_); }
@@ -57,10 +58,12 @@ TEST_F(DataReferenceTest, PathsAreMadeAbsoluteAgainstTheWorkingFolder) {
     const Case cases[] = {
         {"take.mov", Work() + "/take.mov"},
         {"clips/take.mov", Work() + "/clips/take.mov"},
-        {"./a/../take.mov", Work() + "/take.mov"},
+        {"./clips/../take.mov", Work() + "/take.mov"},
+        {"./missing/../take.mov", "<none>"},  // as the kernel says: no such folder
         {"../take.mov", Utf8FromPath(fs::canonical(dir_.path())) + "/take.mov"},
         {"/abs/olute/take.mov", "/abs/olute/take.mov"},
-        {"/abs/./x/../take.mov", "/abs/take.mov"},
+        {"/abs/./x/../take.mov", "<none>"},
+        {"/./tmp/../take.mov", "/take.mov"},
         {"März/映像.mov", Work() + "/März/映像.mov"},
         {"caf\xE9.mov", Work() + "/caf\xE9.mov"},  // a Latin-1 name is its bytes
     };
@@ -69,6 +72,22 @@ TEST_F(DataReferenceTest, PathsAreMadeAbsoluteAgainstTheWorkingFolder) {
             EXPECT_EQ(PathOf(c.path, style), c.expected) << c.path << " style " << style;
         }
     }
+}
+
+// The links through which a process reaches its open files mean nothing once it has ended: a
+// reference made through one names the file's own path, and none is made for a file that has no
+// path left.
+TEST_F(DataReferenceTest, ALinkToAnOpenFileNamesTheFileItself) {
+    WriteFileText(dir_ / "work/take.mov", "frames");
+    const int fd = open("take.mov", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string number = std::to_string(fd);
+    for (const std::string& link : {"/proc/self/fd/" + number, "/dev/fd/" + number}) {
+        EXPECT_EQ(PathOf(link.c_str(), kQTNativeDefaultPathStyle), Work() + "/take.mov") << link;
+    }
+    fs::remove(dir_ / "work/take.mov");
+    EXPECT_EQ(PathOf(("/proc/self/fd/" + number).c_str(), kQTNativeDefaultPathStyle), "<none>");
+    close(fd);
 }
 
 TEST_F(DataReferenceTest, MacRomanPathNamesTheUtf8File) {

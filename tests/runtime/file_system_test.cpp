@@ -97,7 +97,8 @@ TEST_F(HiddenNewFile, LeavesTheProcesssSignalHandlingAsItWas) {
                 _exit(2);
             }
             raise(SIGINT);  // still ignored while the file is there
-            if (file->Write("movie", 5) != noErr || file->Place(true) != noErr) {
+            if (file->Write("movie", 5) != noErr ||
+                file->Place([](const std::string&) { return noErr; }) != noErr) {
                 _exit(3);
             }
         }

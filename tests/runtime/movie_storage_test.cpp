@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ OSErr StoreOneFrame(const fs::path& movie, const fs::path& source, std::int32_t 
     return session.Close();
 }
 
+// An old movie of this runtime's at movie, as an earlier run leaves one; its bytes.
+std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie, const fs::path& source) {
+    EXPECT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
+    return ReadFileBytes(movie);
+}
+
 bool IsMovieOfOneFrame(const fs::path& movie) {
     const ProbeReport report = ProbeMovie(movie);
     return report.ok && report.packets.size() == 1;
@@ -59,18 +66,50 @@ class MovieStorageTest : public ::testing::Test {
     fs::path movie_ = dir_ / "take-new.mov";
 };
 
-TEST_F(MovieStorageTest, OldFileIsReplacedOnlyWhenTheMovieIsStored) {
-    WriteFileText(movie_, "old movie");
+TEST_F(MovieStorageTest, OldMovieIsReplacedOnlyWhenTheMovieIsStored) {
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie_, source_);
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
     ASSERT_EQ(session.AddFrame(0, 16), noErr);
-    EXPECT_EQ(ReadFileBytes(movie_).size(), 9u) << "the old file is untouched until the store";
+    ASSERT_EQ(session.AddFrame(16, 16), noErr);
+    EXPECT_EQ(ReadFileBytes(movie_), oldMovie) << "the old movie is untouched until the store";
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}))
         << "a run stopped before the store leaves nothing behind";
     ASSERT_EQ(session.Close(), noErr);
-    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
+    EXPECT_EQ(ProbeMovie(movie_).packets.size(), 2u);
     EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+}
+
+// Something another program puts at the path while the movie is made, over an old movie, is
+// judged again right before the movie takes the path, and stays.
+TEST_F(MovieStorageTest, WhatTakesThePathDuringTheRunIsJudgedAgainBeforeTheStore) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& at);
+        OSErr error;
+    };
+    const Case cases[] = {
+        {"a user's file", [](const fs::path& at) { WriteFileText(at, "notes"); }, dupFNErr},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+         pipeNotFileErr},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, notAFileErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreOldMovie(movie_, source_);
+        MovieSession session;
+        ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
+        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+        ASSERT_EQ(session.AddFrame(0, 16), noErr);
+        fs::remove(movie_);
+        c.make(movie_);
+        const fs::file_status before = fs::symlink_status(movie_);
+        EXPECT_EQ(session.Close(), c.error);
+        EXPECT_EQ(fs::symlink_status(movie_).type(), before.type());
+        EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        fs::remove_all(movie_);
+    }
 }
 
 TEST_F(MovieStorageTest, ExistingFileIsKeptWithoutTheReplaceFlag) {
@@ -176,11 +215,11 @@ class FileSizeLimit {
     sighandler_t previousHandler_ = SIG_DFL;
 };
 
-// A store that fails part-way, as on a full disk: the old movie of that name (9 bytes) stays,
-// and nothing of the new one is left beside it.
+// A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
+// of the new one is left beside it.
 void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
-    WriteFileText(movie, "old movie");
+    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie, folder / "take.mov");
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder / "take.mov")), noErr);
@@ -192,8 +231,8 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
         FileSizeLimit limit(4096);
         stored = session.Close();
     }
-    EXPECT_NE(stored, noErr);
-    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+    EXPECT_EQ(stored, dskFulErr);
+    EXPECT_EQ(ReadFileBytes(movie), oldMovie);
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
@@ -270,24 +309,26 @@ class MovieStorageWithoutUnnamedFiles : public ::testing::Test {
     FolderWithoutUnnamedFiles folder_;
 };
 
-TEST_F(MovieStorageWithoutUnnamedFiles, OldFilesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
+TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
     const fs::path source = folder_ / "take.mov";
     const fs::path movie = folder_ / "take-new.mov";
-    {
+    for (std::int32_t flags : {kKeep, kReplace}) {
         // Another program makes a file of the movie's name while the movie is made.
         MovieSession session;
-        ASSERT_EQ(session.Create(Utf8FromPath(movie), kKeep), noErr);
+        ASSERT_EQ(session.Create(Utf8FromPath(movie), flags), noErr);
         WriteFileText(movie, "old movie");
         ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source)), noErr);
         ASSERT_EQ(session.AddFrame(0, 16), noErr);
-        EXPECT_NE(session.Close(), noErr);
+        EXPECT_EQ(session.Close(), dupFNErr);
+        EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
+        EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        fs::remove(movie);
     }
-    EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
-    EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 
     EXPECT_EQ(StoreOneFrame(folder_ / "fresh.mov", source, kKeep), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(folder_ / "fresh.mov"));
 
+    StoreOldMovie(movie, source);
     ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(movie));
 

@@ -20,6 +20,8 @@ class FolderWithoutUnnamedFiles {
     // Empty when the folder is there; otherwise why not, for GTEST_SKIP.
     const std::string& unavailable() const { return unavailable_; }
     std::filesystem::path path() const { return mounted_; }
+    // The folder that the view shows: the same files under another device and other inodes.
+    std::filesystem::path shownFolder() const { return base_ / "real"; }
     std::filesystem::path operator/(std::string_view utf8Name) const;
 
   private:

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,7 +74,8 @@ ProgramResult RunProgramKeepingErrors(const std::vector<std::string>& arguments)
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::function<void(pid_t)>& whileRunning, ErrorOutput errorOutput) {
+                         const std::function<void(pid_t)>& whileRunning, ErrorOutput errorOutput,
+                         const std::string& input) {
     ProgramResult result;
     OutputPipe output;
     std::optional<OutputPipe> errors;
@@ -94,6 +96,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     output.GiveTo(&actions, STDOUT_FILENO);
     if (errors) {
         errors->GiveTo(&actions, STDERR_FILENO);
+    }
+    if (!input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     }
     // The program starts as from a terminal, whatever the test runner ignores or blocks: the
     // signals by which a user stops it take their default action.

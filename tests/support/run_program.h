@@ -25,10 +25,12 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments);
 
 // The same, and meanwhile whileRunning runs on a thread of its own with the program's process id.
 // The program is waited for only after whileRunning returns, so its id stays its own till then
-// (whileRunning may signal it).
+// (whileRunning may signal it). With input, the program's standard input is that file, opened for
+// reading; otherwise it is the caller's.
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::function<void(pid_t)>& whileRunning,
-                         ErrorOutput errorOutput = ErrorOutput::PassedThrough);
+                         ErrorOutput errorOutput = ErrorOutput::PassedThrough,
+                         const std::string& input = "");
 
 // As RunProgram, keeping standard error in the result.
 ProgramResult RunProgramKeepingErrors(const std::vector<std::string>& arguments);

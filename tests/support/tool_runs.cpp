@@ -43,10 +43,10 @@ namespace {
 ProgramResult RunIn(
     const fs::path& folder, const std::vector<std::string>& command,
     const std::function<void(pid_t)>& whileRunning = [](pid_t) {},
-    ErrorOutput errorOutput = ErrorOutput::PassedThrough) {
+    ErrorOutput errorOutput = ErrorOutput::PassedThrough, const fs::path& input = {}) {
     const fs::path previousFolder = fs::current_path();
     fs::current_path(folder);
-    const ProgramResult result = RunProgram(command, whileRunning, errorOutput);
+    const ProgramResult result = RunProgram(command, whileRunning, errorOutput, input.string());
     fs::current_path(previousFolder);
     return result;
 }
@@ -57,13 +57,13 @@ ProgramResult RunCheckingSource(
     const fs::path& folder, std::vector<std::string> arguments,
     const std::vector<std::string>& launcher, const fs::path& source,
     const std::function<void(pid_t, FileSnapshot&)>& whileRunning = [](pid_t, FileSnapshot&) {},
-    ErrorOutput errorOutput = ErrorOutput::PassedThrough) {
+    ErrorOutput errorOutput = ErrorOutput::PassedThrough, const fs::path& input = {}) {
     FileSnapshot before = TakeSnapshot(source);
     arguments.insert(arguments.begin(), TARNWICK_TOOL);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     const ProgramResult result = RunIn(
         folder, arguments, [&](pid_t launcherProcess) { whileRunning(launcherProcess, before); },
-        errorOutput);
+        errorOutput, input);
 
     const FileSnapshot after = TakeSnapshot(source);
     EXPECT_TRUE(before == after) << "the tool changed its source " << source
@@ -155,6 +155,22 @@ ProgramResult RunToolKeepingErrors(const fs::path& folder, std::vector<std::stri
     const fs::path source = SourceOf(folder, arguments);
     return RunCheckingSource(
         folder, std::move(arguments), {}, source, [](pid_t, FileSnapshot&) {}, ErrorOutput::Kept);
+}
+
+ProgramResult RunToolReadingInput(const fs::path& folder, std::vector<std::string> arguments,
+                                  const fs::path& input, const std::vector<std::string>& launcher) {
+    return RunCheckingSource(
+        folder, std::move(arguments), launcher, input, [](pid_t, FileSnapshot&) {},
+        ErrorOutput::PassedThrough, input);
+}
+
+std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie) {
+    const TempDir sourceFolder;
+    GenerateDamagedMovie(sourceFolder / "old.mov", {"--frames", "2"});
+    const ProgramResult run =
+        RunTool(sourceFolder.path(), {"2048", "1152", "25000", "old.mov", movie.string()});
+    EXPECT_EQ(run.exitCode, 0) << "the old movie could not be made:\n" << run.output;
+    return ReadFileBytes(movie);
 }
 
 ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::string> arguments,

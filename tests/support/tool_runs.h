@@ -38,6 +38,17 @@ ProgramResult RunGenerator(const std::filesystem::path& folder,
 ProgramResult RunTool(const std::filesystem::path& folder, std::vector<std::string> arguments,
                       const std::vector<std::string>& launcher = {});
 
+// As RunTool, with the file input as the tool's standard input, which the source argument names
+// (/proc/self/fd/0): input is checked as the source.
+ProgramResult RunToolReadingInput(const std::filesystem::path& folder,
+                                  std::vector<std::string> arguments,
+                                  const std::filesystem::path& input,
+                                  const std::vector<std::string>& launcher = {});
+
+// Stores a movie of this tool's at movie, as an earlier run leaves one (its source, a small
+// damaged movie, is gone again), and returns its bytes.
+std::vector<std::uint8_t> StoreOldMovie(const std::filesystem::path& movie);
+
 // As RunTool, keeping what the tool writes to standard error in the result.
 ProgramResult RunToolKeepingErrors(const std::filesystem::path& folder,
                                    std::vector<std::string> arguments);

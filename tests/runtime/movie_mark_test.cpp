@@ -1,0 +1,150 @@
+// The mark by which the runtime knows its own movies: found in a movie as the writer stores it,
+// missing from every other file, and looked for with a few small reads however large the file.
+#include "runtime/movie_mark.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/runtime/movie_session.h"
+#include "tests/support/temp_files.h"
+
+namespace tarnwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::CarriesMovieMark;
+using runtime::IsMarkedMovie;
+using runtime::SourceFile;
+
+// A file of any size held as a few pieces of bytes with zeros between them, as a sparse file;
+// it counts the bytes read from it.
+class PieceFile : public SourceFile {
+  public:
+    explicit PieceFile(std::uint64_t size) : size_(size) {}
+    void Put(std::uint64_t at, const std::string& bytes) { pieces_[at] = bytes; }
+
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+        const std::size_t count =
+            offset >= size_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+        std::fill(bytes, bytes + count, '\0');
+        for (const auto& [at, piece] : pieces_) {
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                if (at + i >= offset && at + i < offset + count) {
+                    bytes[at + i - offset] = piece[i];
+                }
+            }
+        }
+        bytesRead += count;
+        return count == size ? noErr : readErr;
+    }
+
+    std::uint64_t bytesRead = 0;
+
+  private:
+    std::uint64_t size_;
+    std::map<std::uint64_t, std::string> pieces_;
+};
+
+std::string BigEndian(std::uint64_t value, int bytes) {
+    std::string text;
+    for (int i = bytes - 1; i >= 0; --i) {
+        text += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return text;
+}
+
+std::string Atom(const std::string& type, const std::string& body) {
+    return BigEndian(8 + body.size(), 4) + type + body;
+}
+
+const std::string kFileType = Atom("ftyp", "qt  \0\0\0\0qt  ");
+const std::string kMark = Atom("Tnwk", "Tarnwick reference movie");
+const std::string kMovieHeader = Atom("mvhd", std::string(100, '\0'));
+
+PieceFile FileOf(const std::string& bytes) {
+    PieceFile file(bytes.size());
+    file.Put(0, bytes);
+    return file;
+}
+
+TEST(MovieMark, IsFoundOnlyInTheMovieAtomsUserData) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool marked;
+    };
+    const std::string markedMovie = Atom("moov", kMovieHeader + Atom("udta", kMark));
+    const Case cases[] = {
+        {"a movie with the mark", kFileType + markedMovie + Atom("mdat", ""), true},
+        {"a user data list ended by a zero word",
+         kFileType + Atom("moov", kMovieHeader + Atom("udta", kMark + std::string(4, '\0'))), true},
+        {"a movie without user data", kFileType + Atom("moov", kMovieHeader), false},
+        {"a mark with other text",
+         kFileType + Atom("moov", Atom("udta", Atom("Tnwk", "Tarnwick reference mov!"))), false},
+        {"the mark in a track's user data",
+         kFileType + Atom("moov", Atom("trak", Atom("udta", kMark))), false},
+        {"no file type atom first", markedMovie, false},
+        {"a movie atom that runs past the file's end",
+         kFileType + markedMovie.substr(0, markedMovie.size() - 1), false},
+        {"an atom smaller than its header", BigEndian(4, 4) + "ftyp" + markedMovie, false},
+        {"a text file", "notes about the shoot\n", false},
+        {"an empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        PieceFile file = FileOf(c.bytes);
+        EXPECT_EQ(CarriesMovieMark(file), c.marked) << c.what;
+    }
+}
+
+// Media data of several GiB before the movie atom (a 64-bit size), and files of another kind
+// that large: only atom headers and the mark are read.
+TEST(MovieMark, AFileOfManyGiBCostsAFewSmallReads) {
+    constexpr std::uint64_t kMediaData = 5ull << 30;
+    const std::string movie = Atom("moov", kMovieHeader + Atom("udta", kMark));
+    PieceFile marked(kFileType.size() + kMediaData + movie.size());
+    marked.Put(0, kFileType + BigEndian(1, 4) + "mdat" + BigEndian(kMediaData, 8));
+    marked.Put(kFileType.size() + kMediaData, movie);
+    EXPECT_TRUE(CarriesMovieMark(marked));
+    EXPECT_LT(marked.bytesRead, 100u);
+
+    PieceFile toTheEnd(4ull << 30);  // an atom of size 0 runs to the end of the file
+    toTheEnd.Put(0, kFileType + BigEndian(0, 4) + "mdat");
+    EXPECT_FALSE(CarriesMovieMark(toTheEnd));
+    EXPECT_LT(toTheEnd.bytesRead, 100u);
+
+    PieceFile zeros(4ull << 30);
+    EXPECT_FALSE(CarriesMovieMark(zeros));
+    EXPECT_LE(zeros.bytesRead, 8u);
+}
+
+// Through the platform: the movie the runtime stores carries the mark; an entry that is no
+// regular file is never opened for it, and a link is not followed.
+TEST(MovieMark, AStoredMovieCarriesItAndOnlyARegularFileIsRead) {
+    TempDir dir;
+    WriteFileBytes(dir / "take.mov", PatternBytes(64, 1));
+    {
+        MovieSession session;
+        ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
+        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(dir / "take.mov")), noErr);
+        ASSERT_EQ(session.AddFrame(0, 16), noErr);
+        ASSERT_EQ(session.Close(), noErr);
+    }
+    fs::create_symlink("take-new.mov", dir / "link.mov");
+    ASSERT_EQ(mkfifo((dir / "pipe.mov").c_str(), 0644), 0);
+    EXPECT_TRUE(IsMarkedMovie(Utf8FromPath(dir / "take-new.mov")));
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(dir / "take.mov")));
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(dir / "link.mov")));
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(dir / "pipe.mov")));  // and does not wait for a writer
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(dir.path())));
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(dir / "missing.mov")));
+}
+
+}  // namespace
+}  // namespace tarnwick::test
