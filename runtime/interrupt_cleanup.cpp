@@ -24,20 +24,38 @@ int registered = 0;
 struct sigaction previous[kSignalCount];
 bool installed[kSignalCount] = {};
 
-// Removes every registered file, then gives the signal back to what handled it before (the
-// default action ends the process), which gets it as soon as this handler returns.
-void RemoveAndResignal(int signal) {
+void RemoveRegisteredFiles() {
     for (Slot& slot : slots) {
         if (slot.used) {
             unlink(slot.path);
         }
     }
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (kSignals[i] == signal) {
-            sigaction(signal, &previous[i], nullptr);
-        }
+}
+
+// The files go with a signal that ends the process. A handler the process had before (the repair
+// job's request to stop its scan) is asked first: when it takes the signal and the process goes
+// on, the files stay, since the process still needs them; when it gives the signal back to the
+// default action, or there was no such handler, they are removed, and the signal ends the process
+// as soon as this handler returns.
+void RemoveAndResignal(int signal) {
+    int i = 0;
+    while (kSignals[i] != signal) {
+        ++i;
     }
-    raise(signal);
+    const struct sigaction& before = previous[i];
+    const bool handledBefore = (before.sa_flags & SA_SIGINFO) == 0 &&
+                               before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
+    if (handledBefore) {
+        before.sa_handler(signal);
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == RemoveAndResignal) {
+            return;
+        }
+    } else {
+        sigaction(signal, &before, nullptr);
+        raise(signal);
+    }
+    RemoveRegisteredFiles();
 }
 
 void InstallHandlers() {

@@ -1,6 +1,7 @@
 // Hidden files that must not outlive a process its user stops: while one is registered, SIGINT,
 // SIGTERM or SIGHUP first removes it, then ends the process as it would have anyway (POSIX
-// systems).
+// systems). A signal that the process's own earlier handler takes without ending the process (a
+// request to stop a scan and store what was found) leaves it.
 #pragma once
 
 #include <signal.h>

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuse_folder.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -34,6 +35,9 @@ std::vector<Frame> WriteSource(const fs::path& folder) {
 // The source is read twice near its end as the run starts, then by the scan, a block at a time:
 // the reads from this one on are the scan's.
 constexpr int kFirstScanRead = 3;
+// The first frame is found in the scan's third read and then copied into a self-contained movie's
+// file: a signal in this read comes once that file exists.
+constexpr int kAfterFirstCopy = kFirstScanRead + 4;
 
 // Sends signal to the tool once it is in the source's read number `read`.
 DuringRead SignalIn(int read, int signal) {
@@ -77,6 +81,9 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
         int exitCode;
         bool earlierRescue;  // a complete movie of the output's name is there before the run
         bool selfContained = false;
+        // The run's folder makes no unnamed files: the self-contained movie's frames are copied
+        // into a hidden file that the first signal must leave.
+        bool withoutUnnamedFiles = false;
     };
     const Case cases[] = {
         {"SIGINT (Ctrl+C)", SIGINT, "SIGINT", 130, false},
@@ -85,24 +92,33 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
         {"SIGINT over a complete earlier rescue", SIGINT, "SIGINT", 130, true},
         {"SIGTERM over a complete earlier rescue", SIGTERM, "SIGTERM", 143, true},
         {"SIGINT, a self-contained movie", SIGINT, "SIGINT", 130, false, true},
+        {"SIGINT, a self-contained movie in a folder without unnamed files", SIGINT, "SIGINT", 130,
+         false, true, true},
     };
+    const FolderWithoutUnnamedFiles folderWithoutUnnamedFiles;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::vector<Frame> frames = WriteSource(dir.path());
+        if (c.withoutUnnamedFiles && !folderWithoutUnnamedFiles.unavailable().empty()) {
+            std::printf("skipped: %s\n", folderWithoutUnnamedFiles.unavailable().c_str());
+            continue;
+        }
+        TempDir tempDir;
+        const fs::path dir =
+            c.withoutUnnamedFiles ? folderWithoutUnnamedFiles.path() : tempDir.path();
+        const std::vector<Frame> frames = WriteSource(dir);
         const std::uint64_t size = fs::file_size(dir / "take.mov");
         std::vector<std::uint8_t> earlier;
         if (c.earlierRescue) {
-            ASSERT_EQ(RunTool(dir.path(), kArguments).exitCode, 0);
+            ASSERT_EQ(RunTool(dir, kArguments).exitCode, 0);
             earlier = ReadFileBytes(dir / "take-new.mov");
         }
 
+        const int read = c.withoutUnnamedFiles ? kAfterFirstCopy : kFirstScanRead + 1;
         std::vector<std::string> arguments = kArguments;
         if (c.selfContained) {
             arguments.insert(arguments.begin(), "--self-contained");
         }
-        const ProgramResult run =
-            RunToolHeldInReads(dir.path(), arguments, {SignalIn(kFirstScanRead + 1, c.signal)});
+        const ProgramResult run = RunToolHeldInReads(dir, arguments, {SignalIn(read, c.signal)});
         const std::vector<Frame> placed = FramesBefore(run.output, frames);
         ASSERT_FALSE(placed.empty()) << run.output;
         EXPECT_LT(placed.size(), frames.size()) << "the scan was not stopped";
@@ -123,7 +139,7 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
                 c.selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
             expect(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080, "1/25", 1);
         }
-        EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(dir), (std::set<std::string>{"take.mov", "take-new.mov"}));
     }
 }
 
@@ -132,31 +148,51 @@ TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
         const char* what;
         int first, second;
         bool earlierRescue;
+        // A self-contained movie in a folder that makes no unnamed files: the hidden file its
+        // frames were copied into goes too.
+        bool selfContainedWithoutUnnamedFiles = false;
     };
     const Case cases[] = {
         {"Ctrl+C twice", SIGINT, SIGINT, false},
         {"SIGINT, then SIGTERM, over a complete earlier rescue", SIGINT, SIGTERM, true},
         {"SIGHUP, then SIGINT", SIGHUP, SIGINT, false},
+        // Both come in one held read, once the frames' hidden file exists.
+        {"SIGINT, then SIGTERM, a self-contained movie in a folder without unnamed files", SIGINT,
+         SIGTERM, false, true},
     };
+    const FolderWithoutUnnamedFiles folderWithoutUnnamedFiles;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        WriteSource(dir.path());
+        if (c.selfContainedWithoutUnnamedFiles &&
+            !folderWithoutUnnamedFiles.unavailable().empty()) {
+            std::printf("skipped: %s\n", folderWithoutUnnamedFiles.unavailable().c_str());
+            continue;
+        }
+        TempDir tempDir;
+        const fs::path dir =
+            c.selfContainedWithoutUnnamedFiles ? folderWithoutUnnamedFiles.path() : tempDir.path();
+        WriteSource(dir);
         std::set<std::string> entries = {"take.mov"};
         std::vector<std::uint8_t> earlier;
         if (c.earlierRescue) {
-            ASSERT_EQ(RunTool(dir.path(), kArguments).exitCode, 0);
+            ASSERT_EQ(RunTool(dir, kArguments).exitCode, 0);
             earlier = ReadFileBytes(dir / "take-new.mov");
             entries.insert("take-new.mov");
         }
 
+        const int read = c.selfContainedWithoutUnnamedFiles ? kAfterFirstCopy : kFirstScanRead + 1;
+        std::vector<std::string> arguments = kArguments;
+        if (c.selfContainedWithoutUnnamedFiles) {
+            arguments.insert(arguments.begin(), "--self-contained");
+        }
         const ProgramResult run = RunToolHeldInReads(
-            dir.path(), kArguments,
-            {SignalIn(kFirstScanRead + 1, c.first), SignalIn(kFirstScanRead + 2, c.second)});
+            dir, arguments,
+            {SignalIn(read, c.first),
+             SignalIn(c.selfContainedWithoutUnnamedFiles ? read : read + 1, c.second)});
         // The lines still buffered for the pipe end with the process, as they would without
         // the first signal.
         EXPECT_EQ(run.signal, c.second) << run.output;
-        EXPECT_EQ(EntryNames(dir.path()), entries);
+        EXPECT_EQ(EntryNames(dir), entries);
         if (c.earlierRescue) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         }
