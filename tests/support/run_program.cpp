@@ -26,6 +26,29 @@ std::string ReadAll(int fd) {
     }
 }
 
+// The environment a program starts with: the test's own, but that a program traced by strace (a
+// test holding the tool in a system call, or injecting its failure) checks no leaks at its end:
+// LeakSanitizer cannot stop the threads of a process that a tracer holds, and would end the
+// sanitized tool before it flushed its output.
+std::vector<std::string> EnvironmentFor(const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    if (arguments.front() != "strace") {
+        return environment;
+    }
+    const std::string options = "ASAN_OPTIONS=";
+    for (std::string& variable : environment) {
+        if (variable.rfind(options, 0) == 0) {
+            variable += ":detect_leaks=0";
+            return environment;
+        }
+    }
+    environment.push_back(options + "detect_leaks=0");
+    return environment;
+}
+
 // A pipe from the program to the test: the program writes into it as one of its descriptors,
 // the test reads it to the end. It closes what it still holds when it goes.
 class OutputPipe {
@@ -115,7 +138,14 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     posix_spawnattr_setsigmask(&attributes, &noneBlocked);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    std::vector<std::string> environment = EnvironmentFor(arguments);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const int spawned =
+        posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     output.CloseWriteEnd();
