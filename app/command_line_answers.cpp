@@ -21,7 +21,8 @@ constexpr const char* kHelp =
     "  -h, --help            print this help\n"
     "      --version         print the name and version\n"
     "  --                    no options after it (or name a file ./-name)\n"
-    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option.\n"
+    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option; 130, 143\n"
+    "or 129 when Ctrl+C, SIGTERM or SIGHUP stopped the scan.\n"
     "The manual: man tarnwick\n";
 
 }  // namespace
