@@ -65,7 +65,7 @@ void ExpectWhatStandsThereDecides(const Case& c) {
     c.make(dir, at);
     const FileSnapshot before = TakeSnapshot(at);
     const FileSnapshot keptBefore = c.kept ? TakeSnapshot(dir / c.kept) : FileSnapshot{};
-    const std::set<std::string> entries = FolderEntries(dir.path());
+    const std::set<std::string> entries = EntryNames(dir.path());
 
     const ProgramResult run =
         RunTool(dir.path(), {"2048", "1152", "25000", "A001.mov", "A002.mov"});
@@ -84,7 +84,7 @@ void ExpectWhatStandsThereDecides(const Case& c) {
     if (c.kept != nullptr) {
         EXPECT_TRUE(TakeSnapshot(dir / c.kept) == keptBefore) << c.kept << " was changed";
     }
-    EXPECT_EQ(FolderEntries(dir.path()), entries) << "nothing is left beside the movie";
+    EXPECT_EQ(EntryNames(dir.path()), entries) << "nothing is left beside the movie";
 }
 
 constexpr const char* kNotMade = "a file this tool did not make is there";
@@ -168,7 +168,7 @@ TEST(ExistingOutput, TheSourceSeenThroughASecondViewIsLeftAlone) {
     EXPECT_EQ(run.output,
               Opening("take.mov", throughView, 2048, 1152, 25.0) +
                   Line("ERROR:  Could not create: %s (%s)\n", throughView.c_str(), kNotMade));
-    EXPECT_EQ(FolderEntries(view.shownFolder()), std::set<std::string>{"take.mov"});
+    EXPECT_EQ(EntryNames(view.shownFolder()), std::set<std::string>{"take.mov"});
 }
 
 }  // namespace

@@ -29,14 +29,6 @@ std::vector<std::string> Arguments(const std::string& source) {
     return arguments;
 }
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // The generator writes each frame's header as: start word, a counted tag with its one payload
 // word, tag 20 (width 960), tag 21 (height 544). The header read after the first frame finds the
 // size once the second frame's first 20 bytes are in the file.
@@ -183,7 +175,7 @@ TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                                   "ERROR:  Could not open: take.mov\n");
-        EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"take.mov"});
+        EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"take.mov"});
     }
 }
 
@@ -225,9 +217,9 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
         EXPECT_EQ(run.output,
                   Opening(c.source, c.output, 2048, 1152, 25.0) +
                       Line("ERROR:  Could not create: %s (%s)\n", c.output.c_str(), c.reason));
-        EXPECT_EQ(Entries(dir.path()), entries);
+        EXPECT_EQ(EntryNames(dir.path()), entries);
         if (c.folderAtOutput) {
-            EXPECT_EQ(Entries(dir / c.output), std::set<std::string>{"keep.txt"});
+            EXPECT_EQ(EntryNames(dir / c.output), std::set<std::string>{"keep.txt"});
         }
     }
 }
@@ -249,7 +241,7 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
                               "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
                               Report(0));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), oldMovie);
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
 // The command that runs the rest of its command line as an ordinary user: none is needed when the
@@ -304,7 +296,7 @@ TEST(HostileInput, FoldersAndFilesWithoutPermissionAreReported) {
         const ProgramResult run = RunTool(folder, Arguments("take.mov"), launcher);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) + c.error);
-        EXPECT_EQ(Entries(folder), std::set<std::string>{"take.mov"});
+        EXPECT_EQ(EntryNames(folder), std::set<std::string>{"take.mov"});
     }
 }
 

@@ -19,14 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 struct Case {
     const char* what;
     int signal;
@@ -51,7 +43,7 @@ void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
     }
     const ProgramResult run = RunToolStoppedWhileStoring(folder, arguments, c.signal);
     EXPECT_EQ(run.signal, c.signal) << run.output;
-    EXPECT_EQ(Entries(folder), entries);
+    EXPECT_EQ(EntryNames(folder), entries);
     if (c.oldMovie) {
         EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), oldMovie);
     }

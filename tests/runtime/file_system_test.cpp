@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 using runtime::CreateFileBeside;
 using runtime::NewFile;
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // How a child process ended: its exit code, or 1000 + the signal that ended it.
 int EndOf(pid_t child) {
     int status = 0;
@@ -75,13 +67,13 @@ TEST_F(HiddenNewFile, IsRemovedWhenASignalStopsTheProcess) {
         ASSERT_EQ(read(ready[0], &written, 1), 1);
         close(ready[0]);
         EXPECT_TRUE(written);
-        const std::set<std::string> whileWriting = Entries(folder_.path());
+        const std::set<std::string> whileWriting = EntryNames(folder_.path());
         EXPECT_EQ(whileWriting.size(), 1u);
         EXPECT_TRUE(whileWriting.empty() || whileWriting.begin()->starts_with(".tarnwick-"));
 
         kill(child, signal);
         EXPECT_EQ(EndOf(child), 1000 + signal) << "the signal ends the process as it would have";
-        EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{});
+        EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{});
     }
 }
 
@@ -106,7 +98,7 @@ TEST_F(HiddenNewFile, LeavesTheProcesssSignalHandlingAsItWas) {
         _exit(4);
     }
     EXPECT_EQ(EndOf(child), 42);
-    EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take-new.mov"});
+    EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{"take-new.mov"});
     EXPECT_EQ(ReadFileBytes(folder_ / "take-new.mov").size(), 5u);
 }
 

@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 constexpr std::int32_t kReplace = static_cast<std::int32_t>(0x90000000u);
 constexpr std::int32_t kKeep = 0x10000000;
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Stores a one-frame movie of source at movie; the result of the first failing step.
 OSErr StoreOneFrame(const fs::path& movie, const fs::path& source, std::int32_t flags) {
     MovieSession session;
@@ -74,11 +66,11 @@ TEST_F(MovieStorageTest, OldMovieIsReplacedOnlyWhenTheMovieIsStored) {
     ASSERT_EQ(session.AddFrame(0, 16), noErr);
     ASSERT_EQ(session.AddFrame(16, 16), noErr);
     EXPECT_EQ(ReadFileBytes(movie_), oldMovie) << "the old movie is untouched until the store";
-    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}))
+    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}))
         << "a run stopped before the store leaves nothing behind";
     ASSERT_EQ(session.Close(), noErr);
     EXPECT_EQ(ProbeMovie(movie_).packets.size(), 2u);
-    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
 // Something another program puts at the path while the movie is made, over an old movie, is
@@ -107,7 +99,7 @@ TEST_F(MovieStorageTest, WhatTakesThePathDuringTheRunIsJudgedAgainBeforeTheStore
         const fs::file_status before = fs::symlink_status(movie_);
         EXPECT_EQ(session.Close(), c.error);
         EXPECT_EQ(fs::symlink_status(movie_).type(), before.type());
-        EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
         fs::remove_all(movie_);
     }
 }
@@ -153,7 +145,7 @@ TEST_F(MovieStorageTest, PathsThatCannotTakeAFileAreRefused) {
         EXPECT_EQ(session.movie(), nullptr);
         EXPECT_EQ(session.dataHandler(), nullptr);
     }
-    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov", "a folder", "a file"}));
+    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "a folder", "a file"}));
     EXPECT_TRUE(fs::is_empty(dir_ / "a folder"));
 }
 
@@ -192,7 +184,7 @@ TEST_F(MovieStorageTest, AbandonedStorageLeavesNoFile) {
     CloseMovieStorage(session.dataHandler());
     EXPECT_NE(AddMovieToStorage(session.movie(), session.dataHandler()), noErr);
     session.Close();
-    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"take.mov"}));
+    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov"}));
 }
 
 // Limits the size of files this process may write, as a full disk would.
@@ -233,7 +225,7 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
     }
     EXPECT_EQ(stored, dskFulErr);
     EXPECT_EQ(ReadFileBytes(movie), oldMovie);
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
 
 TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
@@ -321,7 +313,7 @@ TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllo
         ASSERT_EQ(session.AddFrame(0, 16), noErr);
         EXPECT_EQ(session.Close(), dupFNErr);
         EXPECT_EQ(ReadFileBytes(movie).size(), 9u);
-        EXPECT_EQ(Entries(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_EQ(EntryNames(folder_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
         fs::remove(movie);
     }
 
@@ -339,7 +331,7 @@ TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllo
     EXPECT_FALSE(fs::is_symlink(movie));
     EXPECT_TRUE(IsMovieOfOneFrame(movie));
     EXPECT_EQ(ReadFileBytes(folder_ / "precious.bin").size(), 8u);
-    EXPECT_EQ(Entries(folder_.path()),
+    EXPECT_EQ(EntryNames(folder_.path()),
               (std::set<std::string>{"take.mov", "take-new.mov", "fresh.mov", "precious.bin"}));
 }
 
@@ -348,11 +340,11 @@ TEST_F(MovieStorageWithoutUnnamedFiles, AnAbandonedOrFailedStoreLeavesNothing) {
     {
         MovieSession session;
         ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
-        EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take.mov"});
+        EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{"take.mov"});
         CloseMovieStorage(session.dataHandler());
         EXPECT_NE(AddMovieToStorage(session.movie(), session.dataHandler()), noErr);
     }
-    EXPECT_EQ(Entries(folder_.path()), std::set<std::string>{"take.mov"});
+    EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{"take.mov"});
 
     ExpectFailedStoreKeepsTheOldMovie(folder_.path());
 }

@@ -38,9 +38,6 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-// The names in a folder.
-std::set<std::string> FolderEntries(const std::filesystem::path& folder);
-
 // Bytes that differ from frame to frame, so that hashes tell frames apart.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
 
