@@ -13,9 +13,13 @@ if [ "${1:-all}" != build ]; then
              g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi
 
+# A package installed for two architectures (wine32 brings i386 copies of some) is named with the
+# machine's own to be found.
+native=$(dpkg --print-architecture)
 missing=()
 for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  dpkg -s "$package" >/dev/null 2>&1 || dpkg -s "$package:$native" >/dev/null 2>&1 ||
+    missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
