@@ -13,22 +13,37 @@ if [ "${1:-all}" != build ]; then
              g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 fi
 
-# A package installed for two architectures (wine32 brings i386 copies of some) is named with the
-# machine's own to be found.
-native=$(dpkg --print-architecture)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || dpkg -s "$package:$native" >/dev/null 2>&1 ||
-    missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
+apt_options=()
+
+# Installs those of the given packages that are missing. A package installed for two
+# architectures (wine32 brings i386 copies of some) is named with the machine's own to be found.
+install_missing() {
+  local native missing=() package
+  native=$(dpkg --print-architecture)
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || dpkg -s "$package:$native" >/dev/null 2>&1 ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+  fi
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${apt_options[@]}" \
+    "${missing[@]}" >/dev/null
+}
+
+install_missing "${packages[@]}"
+
+# Where the kernel refuses 32-bit x86 programs, the Windows tests run them through qemu-i386,
+# with wine's 64-bit server (tests/windows/machine_runs_32bit.cmake says which way they ran).
+# Without qemu-user's recommended qemu-user-binfmt, which would hand every 32-bit program on the
+# machine to qemu: the tests register it for their own programs only.
+if [ "${1:-all}" != build ] &&
+   { [ "${TARNWICK_ASSUME_NO_32BIT:-}" = 1 ] || ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; }; then
+  apt_options=(--no-install-recommends)
+  install_missing qemu-user wine64
 fi
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-  "${missing[@]}" >/dev/null
