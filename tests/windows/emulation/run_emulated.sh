@@ -4,7 +4,8 @@
 #   run_emulated.sh PRELOAD_DIR COMMAND [ARGUMENT...]
 # The command runs in user and mount namespaces of its own, with a binfmt_misc instance of its
 # own (Linux 6.7 and later) that hands 32-bit x86 programs to qemu-i386: the machine's own
-# binfmt_misc entries are not touched, and nothing outlives the programs started here.
+# binfmt_misc entries are not touched, and the entry lasts only as long as the programs started
+# here (the wine server and its services among them, which end half a minute after the last test).
 # PRELOAD_DIR holds fixed_noreplace_preload.c built for each architecture as
 # lib/<architecture>-linux-gnu/tarnwick_fixed_noreplace.so ("-" for none); the 32-bit programs
 # started here preload it.
