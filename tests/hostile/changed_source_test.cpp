@@ -40,10 +40,9 @@ void Append(const fs::path& file, std::size_t bytes) {
     out << std::string(bytes, '\0');
 }
 
-TEST(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
-    if (const std::string missing = StraceUnavailable(); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+class ChangedSource : public StraceTest {};
+
+TEST_F(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& folder)> change;

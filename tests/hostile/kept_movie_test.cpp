@@ -31,14 +31,7 @@ std::vector<std::string> Injecting(const std::vector<std::string>& injections) {
     return strace;
 }
 
-class KeptMovie : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (const std::string missing = StraceUnavailable(); !missing.empty()) {
-            GTEST_SKIP() << missing;
-        }
-    }
-};
+class KeptMovie : public StraceTest {};
 
 // A complete earlier rescue is never replaced by a run that places no frame.
 TEST_F(KeptMovie, ARunThatPlacesNoFrameKeepsAnEarlierRescue) {

@@ -64,14 +64,7 @@ std::vector<Frame> FramesBefore(const std::string& output, const std::vector<Fra
     return placed;
 }
 
-class InterruptedScan : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (const std::string missing = StraceUnavailable(); !missing.empty()) {
-            GTEST_SKIP() << missing;
-        }
-    }
-};
+class InterruptedScan : public StraceTest {};
 
 TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRescueStands) {
     struct Case {

@@ -51,19 +51,11 @@ void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
     fs::remove(folder / "take-new.mov");
 }
 
-void SkipWithoutStrace() {
-    if (const std::string missing = StraceUnavailable(); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
-}
+class InterruptedStore : public StraceTest {};
 
 // Where the file system makes unnamed files (Linux's O_TMPFILE), the movie has no name until it
 // is complete, so even SIGKILL leaves nothing.
-TEST(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
-    SkipWithoutStrace();
-    if (IsSkipped()) {
-        return;
-    }
+TEST_F(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
     const Case cases[] = {
         {"SIGINT (Ctrl+C) over an old movie", SIGINT, true},
         {"SIGTERM without an old movie", SIGTERM, false},
@@ -80,11 +72,7 @@ TEST(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
 
 // Where it makes none, the movie is written under a hidden name, which the tool removes when the
 // user stops it. (SIGKILL, which no process can answer, leaves that file there.)
-TEST(InterruptedStore, WithoutUnnamedFilesTheHiddenFileIsRemovedWhenTheUserStopsTheStore) {
-    SkipWithoutStrace();
-    if (IsSkipped()) {
-        return;
-    }
+TEST_F(InterruptedStore, WithoutUnnamedFilesTheHiddenFileIsRemovedWhenTheUserStopsTheStore) {
     const FolderWithoutUnnamedFiles folder;
     if (!folder.unavailable().empty()) {
         GTEST_SKIP() << folder.unavailable();

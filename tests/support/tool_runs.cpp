@@ -244,12 +244,11 @@ ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string
     return result;
 }
 
-std::string StraceUnavailable() {
+void StraceTest::SetUp() {
     if (RunProgram({"strace", "-o", "/dev/null", "-e", "inject=getpid:error=EIO", "true"})
             .exitCode != 0) {
-        return "strace (Debian package strace) is missing or may not trace here";
+        GTEST_SKIP() << "strace (Debian package strace) is missing or may not trace here";
     }
-    return "";
 }
 
 }  // namespace tarnwick::test

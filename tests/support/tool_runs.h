@@ -3,6 +3,7 @@
 // copy.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -84,7 +85,11 @@ ProgramResult RunToolHeldInReads(const std::filesystem::path& folder,
                                  std::vector<std::string> arguments,
                                  const std::vector<DuringRead>& actions);
 
-// Whether strace can trace, and change the system calls of, the tool here; the reason when not.
-std::string StraceUnavailable();
+// The tests whose tool runs go through strace: each is skipped, saying why, where strace cannot
+// trace, and change the system calls of, the tool here.
+class StraceTest : public testing::Test {
+  protected:
+    void SetUp() override;
+};
 
 }  // namespace tarnwick::test
