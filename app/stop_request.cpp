@@ -7,7 +7,8 @@
 
 namespace {
 
-// A closed terminal (SIGHUP) stops the scan too: what was found is worth storing, whoever asked.
+// Every stop signal stops the scan, a closed terminal (SIGHUP) too: what was found is worth
+// storing, whoever asked.
 using tarnwick::platform::kStopSignalCount;
 using tarnwick::platform::kStopSignals;
 

@@ -1,6 +1,5 @@
-// Reading files at 64-bit positions, the same way on POSIX systems and Windows.
-// A positioned read leaves the file's own position alone, so it does not disturb a stream that
-// reads the same file.
+// Reading files at 64-bit positions, the same way on POSIX systems and Windows, and (POSIX
+// systems) opening a file to read without waiting on a named pipe.
 #pragma once
 
 #include <cstddef>

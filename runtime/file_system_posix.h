@@ -12,6 +12,7 @@ namespace tarnwick::runtime {
 // The result code for an errno value.
 OSErr ErrorFromErrno(int number);
 
+// A file opened to read. A new file may have the kernel copy from its descriptor.
 class PosixSourceFile : public SourceFile {
   public:
     explicit PosixSourceFile(int fd) : fd_(fd) {}
