@@ -1,8 +1,9 @@
 #include "bitstream/file_stream.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/wide_text.h"
