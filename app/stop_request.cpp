@@ -2,28 +2,23 @@
 
 #include <atomic>
 #include <csignal>
-#include <iterator>
+
+#include "platform/stop_signals.h"
 
 namespace {
 
-// The signals by which a user stops a process. A closed terminal (SIGHUP) stops the scan too:
-// what was found is worth storing, whoever asked.
-constexpr int kSignals[] = {
-    SIGINT,
-    SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-};
-constexpr int kSignalCount = static_cast<int>(std::size(kSignals));
+// Every stop signal stops the scan, a closed terminal (SIGHUP) too: what was found is worth
+// storing, whoever asked.
+using tarnwick::platform::kStopSignalCount;
+using tarnwick::platform::kStopSignals;
 
 // The handler may touch nothing but lock-free atomics and the handlers saved before it was
 // installed; on Windows it runs on a thread of its own.
 using Handler = void (*)(int);
 std::atomic<int> requested{0};
 std::atomic<bool> active{false};
-std::atomic<bool> installed[kSignalCount];
-Handler previous[kSignalCount];
+std::atomic<bool> installed[kStopSignalCount];
+Handler previous[kStopSignalCount];
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void AskToStop(int signal);
@@ -31,11 +26,11 @@ void AskToStop(int signal);
 // Puts back the handlers the request replaced. A handler installed over the request's since
 // (the movie services' cleanup of files they write) stays: it calls the request's in turn.
 void RestoreHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         if (installed[i].exchange(false)) {
-            const Handler current = std::signal(kSignals[i], previous[i]);
+            const Handler current = std::signal(kStopSignals[i], previous[i]);
             if (current != AskToStop && current != SIG_ERR) {
-                std::signal(kSignals[i], current);
+                std::signal(kStopSignals[i], current);
             }
         }
     }
@@ -60,10 +55,10 @@ void AskToStop(int signal) {
 StopRequest::StopRequest() {
     requested = 0;
     active = true;
-    for (int i = 0; i < kSignalCount; ++i) {
-        previous[i] = std::signal(kSignals[i], AskToStop);
+    for (int i = 0; i < kStopSignalCount; ++i) {
+        previous[i] = std::signal(kStopSignals[i], AskToStop);
         if (previous[i] == SIG_IGN) {
-            std::signal(kSignals[i], SIG_IGN);
+            std::signal(kStopSignals[i], SIG_IGN);
         }
         installed[i] = previous[i] != SIG_ERR && previous[i] != SIG_IGN;
     }

@@ -1,13 +1,13 @@
 #include "bitstream/file_identity.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
 
 #include "bitstream/file_stream.h"
+#include "platform/file_reads.h"
 
 std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
     if (stream == nullptr) {
@@ -15,7 +15,7 @@ std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
     }
 #ifdef _WIN32
     // The C runtime's stat gives no file number on Windows; the handle's information does.
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const HANDLE handle = tarnwick::platform::NativeFileOf(stream);
     BY_HANDLE_FILE_INFORMATION information;
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
         return std::nullopt;

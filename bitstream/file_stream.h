@@ -1,6 +1,8 @@
 // The few standard-stream operations that differ between Linux and Windows: 64-bit seek and
 // tell, positioned reads past the stream's buffer, and opening only a file that can be scanned,
 // never a folder, a pipe or a device.
+// The platform layer (platform/) does the reads and the opening; this file gives them the
+// stream's form.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The runtime's only contact with the platform: files named by UTF-8 paths. The POSIX and the
-// Windows implementation each live in a file of their own.
+// The runtime's only contact with the platform: files named by UTF-8 paths.
+// Each platform answers in two units: existing_files_* resolves what a path names and opens files
+// to read; new_files_* writes new files and places them. file_system.cpp holds what both share.
 #pragma once
 
 #include <cstddef>
@@ -21,15 +22,16 @@ inline constexpr bool kFileNamesAreBytes = false;
 inline constexpr bool kFileNamesAreBytes = true;
 #endif
 
-// The absolute form of a path that names a file, as the system finds that file: on POSIX systems
-// the kernel resolves the folder part, links and ".." in the order they come (a folder link
-// followed by ".." leads to the link target's parent); on Windows "." and ".." are removed as
-// text, as Windows itself does. The last part is kept as given: a link there is the file named,
-// unless it is one of the links through which a process reaches its open files (/proc/self/fd/0,
-// /dev/stdin), which mean nothing to another process: then the path is that file's own, when it
-// still names the same file. Relative paths start from the working folder. Nothing when the path
-// names no file; then error says why (dirNFErr when a folder that does not exist is climbed out
-// of with "..", couldNotResolveDataRef otherwise).
+// The absolute form of a path that names a file, as the system finds that file.
+// On POSIX systems the kernel resolves the folder part: links and ".." in the order they come (a
+// folder link followed by ".." leads to the link target's parent). On Windows "." and ".." are
+// removed as text, as Windows itself does.
+// The last part is kept as given: a link there is the file named. The exception is a link through
+// which a process reaches its open files (/proc/self/fd/0, /dev/stdin), which means nothing to
+// another process: then the path is that file's own, when it still names the same file.
+// Relative paths start from the working folder.
+// Nothing when the path names no file; then error says why (dirNFErr when a folder that does not
+// exist is climbed out of with "..", couldNotResolveDataRef otherwise).
 std::optional<std::string> FullPath(const std::string& path, OSErr& error);
 
 enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTooLong };
@@ -80,11 +82,12 @@ class NewFile {
 };
 
 // Creates a new file in the folder of path, to be placed at path; never opens an existing file or
-// follows a link. Where the file system allows it (Linux), the file has no name until it is
-// placed, so nothing of it remains however the process ends before. Elsewhere it has a hidden
-// name of its own in that folder, which POSIX systems remove again should SIGINT, SIGTERM or
-// SIGHUP end the process first (SIGKILL leaves it). On failure the result is null and error says
-// why (dirNFErr, permErr, ...).
+// follows a link.
+// Where the file system allows it (Linux), the file has no name until it is placed, so nothing of
+// it remains however the process ends before. Elsewhere it has a hidden name of its own in that
+// folder, which POSIX systems remove again should a stop signal (SIGINT, SIGTERM or SIGHUP) end
+// the process first (SIGKILL leaves it).
+// On failure the result is null and error says why (dirNFErr, permErr, ...).
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
 
 // The bytes free for a new file in the folder of path; nothing when the system does not say.

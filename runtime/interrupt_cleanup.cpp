@@ -4,12 +4,13 @@
 
 #include <cstring>
 
+#include "platform/stop_signals.h"
+
 namespace tarnwick::runtime {
 namespace {
 
-// The signals by which a user stops a process.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+using platform::kStopSignalCount;
+using platform::kStopSignals;
 
 constexpr std::size_t kPathBytes = 4096;  // PATH_MAX on Linux
 
@@ -21,8 +22,8 @@ struct Slot {
 // The table the handler reads: fixed storage, since the handler may allocate nothing.
 Slot slots[4];
 int registered = 0;
-struct sigaction previous[kSignalCount];
-bool installed[kSignalCount] = {};
+struct sigaction previous[kStopSignalCount];
+bool installed[kStopSignalCount] = {};
 
 void RemoveRegisteredFiles() {
     for (Slot& slot : slots) {
@@ -39,7 +40,7 @@ void RemoveRegisteredFiles() {
 // as soon as this handler returns.
 void RemoveAndResignal(int signal) {
     int i = 0;
-    while (kSignals[i] != signal) {
+    while (kStopSignals[i] != signal) {
         ++i;
     }
     const struct sigaction& before = previous[i];
@@ -59,23 +60,23 @@ void RemoveAndResignal(int signal) {
 }
 
 void InstallHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         struct sigaction action {};
         action.sa_handler = RemoveAndResignal;
         sigemptyset(&action.sa_mask);
-        for (int signal : kSignals) {
+        for (int signal : kStopSignals) {
             sigaddset(&action.sa_mask, signal);
         }
-        installed[i] = sigaction(kSignals[i], nullptr, &previous[i]) == 0 &&
+        installed[i] = sigaction(kStopSignals[i], nullptr, &previous[i]) == 0 &&
                        previous[i].sa_handler != SIG_IGN &&
-                       sigaction(kSignals[i], &action, nullptr) == 0;
+                       sigaction(kStopSignals[i], &action, nullptr) == 0;
     }
 }
 
 void RestoreHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         if (installed[i]) {
-            sigaction(kSignals[i], &previous[i], nullptr);
+            sigaction(kStopSignals[i], &previous[i], nullptr);
             installed[i] = false;
         }
     }
@@ -86,7 +87,7 @@ void RestoreHandlers() {
 SignalBlock::SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kSignals) {
+    for (int signal : kStopSignals) {
         sigaddset(&set, signal);
     }
     sigprocmask(SIG_BLOCK, &set, &previous_);

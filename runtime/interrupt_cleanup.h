@@ -1,7 +1,8 @@
-// Hidden files that must not outlive a process its user stops: while one is registered, SIGINT,
-// SIGTERM or SIGHUP first removes it, then ends the process as it would have anyway (POSIX
-// systems). A signal that the process's own earlier handler takes without ending the process (a
-// request to stop a scan and store what was found) leaves it.
+// Hidden files that must not outlive a process its user stops (POSIX systems).
+// While one is registered, a stop signal (SIGINT, SIGTERM or SIGHUP) first removes it, then ends
+// the process as it would have anyway.
+// A signal that the process's own earlier handler takes without ending the process (a request to
+// stop a scan and store what was found) leaves it.
 #pragma once
 
 #include <signal.h>
@@ -23,10 +24,11 @@ class SignalBlock {
     sigset_t previous_;
 };
 
-// Registered files are removed by the handler, which runs on this process's one thread, between any
-// two instructions, so the table changes only while those signals are blocked, and the handler
-// calls async-signal-safe functions alone. A signal that was ignored when a file was registered
-// stays ignored: it ends nothing. The handlers the process had are back once no file is registered.
+// Registered files are removed by the handler. It runs on this process's one thread, between any
+// two instructions: so the table changes only while those signals are blocked, and the handler
+// calls async-signal-safe functions alone.
+// A signal that was ignored when a file was registered stays ignored: it ends nothing.
+// The handlers the process had are back once no file is registered.
 class InterruptCleanup {
   public:
     // Registers path; false when the table is full or the path too long (the file then stays

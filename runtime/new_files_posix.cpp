@@ -1,58 +1,30 @@
-// Files on POSIX systems. A new file is unnamed (Linux's O_TMPFILE) until it is complete and on
-// the disk, then linked into place; a file system that makes no unnamed files gets a hidden
-// named one instead, removed by a signal handler should the user stop the process before it is
-// in place. Bytes copied into a new file go from file to file inside the kernel
-// (copy_file_range) where it does that, through the process elsewhere.
+// New files on POSIX systems, written and then placed at their path.
+// A new file is unnamed (Linux's O_TMPFILE) until it is complete and on the disk, then linked into
+// place. A file system that makes no unnamed files gets a hidden named one instead, removed by a
+// signal handler should the user stop the process before it is in place.
+// Bytes copied into a new file go from file to file inside the kernel (copy_file_range) where it
+// does that, through the process elsewhere.
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "platform/paths.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
+#include "runtime/file_system_posix.h"
 #include "runtime/interrupt_cleanup.h"
 
 namespace tarnwick::runtime {
 namespace {
 
-namespace fs = std::filesystem;
-
-OSErr ErrorFromErrno(int number) {
-    switch (number) {
-        case EEXIST:
-            return dupFNErr;
-        case ENOENT:
-        case ENOTDIR:
-            return dirNFErr;
-        case EACCES:
-        case EPERM:
-            return permErr;
-        case EROFS:
-            return vLckdErr;
-        case ENAMETOOLONG:
-            return bdNamErr;
-        case EISDIR:
-            return notAFileErr;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return dskFulErr;
-        case ENOMEM:
-            return memFullErr;
-        default:
-            return ioErr;
-    }
-}
+using platform::FolderOf;
 
 OSErr WriteAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -84,35 +56,6 @@ OSErr WriteAllAt(int fd, std::uint64_t offset, const char* bytes, std::size_t si
     }
     return noErr;
 }
-
-class PosixSourceFile : public SourceFile {
-  public:
-    explicit PosixSourceFile(int fd) : fd_(fd) {}
-    ~PosixSourceFile() override { close(fd_); }
-
-    // A read that fails, or finds the file ending early, is readErr whatever the reason: the
-    // caller leaves the sample out.
-    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
-        while (size > 0) {
-            const ssize_t got = pread(fd_, bytes, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return readErr;
-            }
-            bytes += got;
-            offset += static_cast<std::uint64_t>(got);
-            size -= static_cast<std::size_t>(got);
-        }
-        return noErr;
-    }
-
-    int Descriptor() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 #ifdef __linux__
 
@@ -303,15 +246,6 @@ std::unique_ptr<NewFile> CreateHiddenFile(const std::string& path, OSErr& error)
     return nullptr;
 }
 
-// The folder of path as open() takes it.
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of('/');
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    return separator == 0 ? "/" : path.substr(0, separator);
-}
-
 #ifdef O_TMPFILE
 
 // A file without a name until it is placed: the kernel frees it with its last descriptor, so a
@@ -408,151 +342,7 @@ std::unique_ptr<NewFile> CreateUnnamedFile(const std::string&, OSErr& error) {
 
 #endif
 
-// The folder as the kernel finds it. Folders that do not exist yet have nothing for the kernel to
-// resolve and are taken as text, but one that is climbed out of with ".." is an error, as the
-// kernel itself would answer (dirNFErr in error).
-std::optional<fs::path> ResolveFolder(const fs::path& folder, OSErr& error) {
-    fs::path existing;
-    fs::path missing;
-    std::error_code code;
-    for (const fs::path& part : folder) {
-        if (missing.empty() && fs::exists(existing / part, code)) {
-            existing /= part;
-        } else {
-            missing /= part;
-        }
-    }
-    for (const fs::path& part : missing) {
-        if (part == "..") {
-            error = dirNFErr;
-            return std::nullopt;
-        }
-    }
-    const fs::path resolved = fs::canonical(existing, code);
-    if (code) {
-        return std::nullopt;
-    }
-    return missing.empty() ? resolved : resolved / missing.lexically_normal();
-}
-
-bool IsInProcFileSystem(const fs::path& folder) {
-    struct statfs status;
-    return statfs(folder.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
-}
-
-// The path that the kernel shows as the target of one of /proc's links to an open file, when
-// that path names the same file (a deleted file or a pipe has none).
-std::optional<fs::path> OwnPathOfOpenFile(const fs::path& link) {
-    std::error_code code;
-    const fs::path target = fs::read_symlink(link, code);
-    struct stat open;
-    struct stat named;
-    if (code || !target.is_absolute() || stat(link.c_str(), &open) != 0 ||
-        stat(target.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
-        open.st_ino != named.st_ino) {
-        return std::nullopt;
-    }
-    return target;
-}
-
-// The path itself, unless the links at its end lead through /proc to a file this process has
-// open: then that file's own path, or nothing when it has none.
-std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
-    constexpr int kMostLinks = 40;  // as many as the kernel follows
-    fs::path at = path;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        std::error_code code;
-        if (!fs::is_symlink(at, code)) {
-            return path;
-        }
-        if (IsInProcFileSystem(at.parent_path())) {
-            return OwnPathOfOpenFile(at);
-        }
-        const fs::path target = fs::read_symlink(at, code);
-        if (code) {
-            return path;
-        }
-        at = target.is_absolute() ? target : at.parent_path() / target;
-    }
-    return path;
-}
-
-bool IsNameTooLongForFolder(const std::string& path) {
-    const long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
-    const std::size_t separator = path.find_last_of('/');
-    const std::size_t name =
-        separator == std::string::npos ? path.size() : path.size() - separator - 1;
-    return longest > 0 && name > static_cast<std::size_t>(longest);
-}
-
 }  // namespace
-
-std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
-    const fs::path given(path);
-    const fs::path name = given.filename();
-    error = couldNotResolveDataRef;
-    if (name.empty() || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    std::error_code code;
-    const fs::path folder = fs::absolute(given, code).parent_path();
-    const std::optional<fs::path> resolved = code ? std::nullopt : ResolveFolder(folder, error);
-    if (!resolved) {
-        return std::nullopt;
-    }
-    const std::optional<fs::path> full = WithoutProcessLinks(*resolved / name);
-    if (!full) {
-        return std::nullopt;
-    }
-    error = noErr;
-    return full->string();
-}
-
-EntryKind LookUpEntry(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-        return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
-                                                                     : EntryKind::Missing;
-    }
-    if (S_ISREG(status.st_mode)) {
-        return EntryKind::File;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        return EntryKind::Link;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return EntryKind::Folder;
-    }
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-        return EntryKind::Device;
-    }
-    return EntryKind::PipeOrSocket;
-}
-
-std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
-    // O_NONBLOCK: a pipe that took the file's place since it was looked at opens at once, and is
-    // then refused like any other entry that is no regular file.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<PosixSourceFile>(fd);
-}
-
-std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = ErrorFromErrno(errno);
-        return nullptr;
-    }
-    error = noErr;
-    return std::make_unique<PosixSourceFile>(fd);
-}
 
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
     struct statvfs volume;

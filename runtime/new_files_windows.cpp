@@ -1,56 +1,21 @@
-// Files on Windows. A new file has a hidden name beside its path until it is complete and on the
-// disk, then is moved into place. Bytes copied into a new file pass through the process.
+// New files on Windows, written and then placed at their path.
+// A new file has a hidden name beside its path until it is complete and on the disk, then is
+// moved into place. Bytes copied into a new file pass through the process.
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "platform/paths.h"
+#include "platform/wide_text.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
+#include "runtime/file_system_windows.h"
 
 namespace tarnwick::runtime {
 namespace {
 
-std::wstring WideFromUtf8(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        wide.data(), length);
-    return wide;
-}
-
-OSErr ErrorFromLastError(DWORD number) {
-    switch (number) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return dupFNErr;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return dirNFErr;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return permErr;
-        case ERROR_WRITE_PROTECT:
-            return vLckdErr;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return bdNamErr;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return dskFulErr;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return memFullErr;
-        default:
-            return ioErr;
-    }
-}
+using platform::WideFromUtf8;
 
 // Positions a handle's file pointer; the error when it cannot.
 OSErr MovePointer(HANDLE file, std::uint64_t offset) {
@@ -60,33 +25,6 @@ OSErr MovePointer(HANDLE file, std::uint64_t offset) {
                ? noErr
                : ErrorFromLastError(GetLastError());
 }
-
-class WindowsSourceFile : public SourceFile {
-  public:
-    explicit WindowsSourceFile(HANDLE file) : file_(file) {}
-    ~WindowsSourceFile() override { CloseHandle(file_); }
-
-    // A read that fails, or finds the file ending early, is readErr whatever the reason.
-    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
-        while (size > 0) {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-            DWORD got = 0;
-            if (!ReadFile(file_, bytes, chunk, &got, &at) || got == 0) {
-                return readErr;
-            }
-            bytes += got;
-            offset += got;
-            size -= got;
-        }
-        return noErr;
-    }
-
-  private:
-    HANDLE file_;
-};
 
 // A new file with a hidden name beside its path, removed unless it is placed. (A process ended
 // from outside before that leaves it.)
@@ -185,73 +123,16 @@ class WindowsNewFile : public NewFile {
 
 }  // namespace
 
-std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
-    namespace fs = std::filesystem;
-    error = couldNotResolveDataRef;
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    std::error_code code;
-    const fs::path absolute = fs::absolute(fs::path(std::u8string(path.begin(), path.end())), code);
-    if (code) {
-        return std::nullopt;
-    }
-    error = noErr;
-    const std::u8string normal = absolute.lexically_normal().u8string();
-    return std::string(normal.begin(), normal.end());
-}
-
-EntryKind LookUpEntry(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
-                                                            : EntryKind::Missing;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return EntryKind::Link;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
-}
-
-std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
-    const HANDLE file =
-        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = ErrorFromLastError(GetLastError());
-        return nullptr;
-    }
-    error = noErr;
-    return std::make_unique<WindowsSourceFile>(file);
-}
-
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    // The folder with its separator: a drive's root ("C:\\") is then the root, not the drive's
+    // working folder.
+    const std::string part = platform::FolderPartOf(path);
+    const std::string folder = part.empty() ? "." : part;
     ULARGE_INTEGER available{};
     if (!GetDiskFreeSpaceExW(WideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) {
         return std::nullopt;
     }
     return available.QuadPart;
-}
-
-std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
-    // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
-    // itself and then refused.
-    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        CloseHandle(file);
-        return nullptr;
-    }
-    return std::make_unique<WindowsSourceFile>(file);
 }
 
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error) {

@@ -1,0 +1,199 @@
+// Existing files on POSIX systems: what a path names, and the files opened to read from it.
+// A path is resolved as the kernel finds it: links and ".." in the order they come.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/file_reads.h"
+#include "platform/paths.h"
+#include "runtime/errors.h"
+#include "runtime/file_system.h"
+#include "runtime/file_system_posix.h"
+
+namespace tarnwick::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder as the kernel finds it. Folders that do not exist yet have nothing for the kernel to
+// resolve and are taken as text, but one that is climbed out of with ".." is an error, as the
+// kernel itself would answer (dirNFErr in error).
+std::optional<fs::path> ResolveFolder(const fs::path& folder, OSErr& error) {
+    fs::path existing;
+    fs::path missing;
+    std::error_code code;
+    for (const fs::path& part : folder) {
+        if (missing.empty() && fs::exists(existing / part, code)) {
+            existing /= part;
+        } else {
+            missing /= part;
+        }
+    }
+    for (const fs::path& part : missing) {
+        if (part == "..") {
+            error = dirNFErr;
+            return std::nullopt;
+        }
+    }
+    const fs::path resolved = fs::canonical(existing, code);
+    if (code) {
+        return std::nullopt;
+    }
+    return missing.empty() ? resolved : resolved / missing.lexically_normal();
+}
+
+bool IsInProcFileSystem(const fs::path& folder) {
+    struct statfs status;
+    return statfs(folder.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+// The path that the kernel shows as the target of one of /proc's links to an open file, when
+// that path names the same file (a deleted file or a pipe has none).
+std::optional<fs::path> OwnPathOfOpenFile(const fs::path& link) {
+    std::error_code code;
+    const fs::path target = fs::read_symlink(link, code);
+    struct stat open;
+    struct stat named;
+    if (code || !target.is_absolute() || stat(link.c_str(), &open) != 0 ||
+        stat(target.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
+        open.st_ino != named.st_ino) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+// The path itself, unless the links at its end lead through /proc to a file this process has
+// open: then that file's own path, or nothing when it has none.
+std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
+    constexpr int kMostLinks = 40;  // as many as the kernel follows
+    fs::path at = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code code;
+        if (!fs::is_symlink(at, code)) {
+            return path;
+        }
+        if (IsInProcFileSystem(at.parent_path())) {
+            return OwnPathOfOpenFile(at);
+        }
+        const fs::path target = fs::read_symlink(at, code);
+        if (code) {
+            return path;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return path;
+}
+
+bool IsNameTooLongForFolder(const std::string& path) {
+    const long longest = pathconf(platform::FolderOf(path).c_str(), _PC_NAME_MAX);
+    return longest > 0 && platform::NameOf(path).size() > static_cast<std::size_t>(longest);
+}
+
+}  // namespace
+
+OSErr ErrorFromErrno(int number) {
+    switch (number) {
+        case EEXIST:
+            return dupFNErr;
+        case ENOENT:
+        case ENOTDIR:
+            return dirNFErr;
+        case EACCES:
+        case EPERM:
+            return permErr;
+        case EROFS:
+            return vLckdErr;
+        case ENAMETOOLONG:
+            return bdNamErr;
+        case EISDIR:
+            return notAFileErr;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return dskFulErr;
+        case ENOMEM:
+            return memFullErr;
+        default:
+            return ioErr;
+    }
+}
+
+PosixSourceFile::~PosixSourceFile() {
+    close(fd_);
+}
+
+OSErr PosixSourceFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
+    return platform::ReadAllAt(fd_, offset, bytes, size) ? noErr : readErr;
+}
+
+std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
+    const fs::path given(path);
+    const fs::path name = given.filename();
+    error = couldNotResolveDataRef;
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    std::error_code code;
+    const fs::path folder = fs::absolute(given, code).parent_path();
+    const std::optional<fs::path> resolved = code ? std::nullopt : ResolveFolder(folder, error);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    const std::optional<fs::path> full = WithoutProcessLinks(*resolved / name);
+    if (!full) {
+        return std::nullopt;
+    }
+    error = noErr;
+    return full->string();
+}
+
+EntryKind LookUpEntry(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
+                                                                     : EntryKind::Missing;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return EntryKind::File;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return EntryKind::Link;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return EntryKind::Folder;
+    }
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return EntryKind::Device;
+    }
+    return EntryKind::PipeOrSocket;
+}
+
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
+    // A pipe that took the file's place since it was looked at opens at once, and is then
+    // refused like any other entry that is no regular file.
+    const int fd = platform::OpenFileToRead(path.c_str(), platform::LinkAtEnd::Refuse,
+                                            platform::Accepted::RegularFile);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<PosixSourceFile>(fd);
+}
+
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<PosixSourceFile>(fd);
+}
+
+}  // namespace tarnwick::runtime

@@ -1,0 +1,122 @@
+// Existing files on Windows: what a path names, and the files opened to read from it.
+// "." and ".." are removed from a path as text, as Windows itself does.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/file_reads.h"
+#include "platform/wide_text.h"
+#include "runtime/errors.h"
+#include "runtime/file_system.h"
+#include "runtime/file_system_windows.h"
+
+namespace tarnwick::runtime {
+namespace {
+
+using platform::WideFromUtf8;
+
+class WindowsSourceFile : public SourceFile {
+  public:
+    explicit WindowsSourceFile(HANDLE file) : file_(file) {}
+    ~WindowsSourceFile() override { CloseHandle(file_); }
+
+    // A read that fails, or finds the file ending early, is readErr whatever the reason.
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+        return platform::ReadAllAt(file_, offset, bytes, size) ? noErr : readErr;
+    }
+
+  private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+OSErr ErrorFromLastError(unsigned long number) {
+    switch (number) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return dupFNErr;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return dirNFErr;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return permErr;
+        case ERROR_WRITE_PROTECT:
+            return vLckdErr;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return bdNamErr;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return dskFulErr;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return memFullErr;
+        default:
+            return ioErr;
+    }
+}
+
+std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
+    namespace fs = std::filesystem;
+    error = couldNotResolveDataRef;
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::error_code code;
+    const fs::path absolute = fs::absolute(fs::path(std::u8string(path.begin(), path.end())), code);
+    if (code) {
+        return std::nullopt;
+    }
+    error = noErr;
+    const std::u8string normal = absolute.lexically_normal().u8string();
+    return std::string(normal.begin(), normal.end());
+}
+
+EntryKind LookUpEntry(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
+                                                            : EntryKind::Missing;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return EntryKind::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
+    const HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = ErrorFromLastError(GetLastError());
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<WindowsSourceFile>(file);
+}
+
+std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
+    // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
+    // itself and then refused.
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<WindowsSourceFile>(file);
+}
+
+}  // namespace tarnwick::runtime
