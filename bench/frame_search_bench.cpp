@@ -1,5 +1,5 @@
 // Throughput of the frame search alone, on frames of several sizes held in memory: the word
-// finders by themselves, and the whole search finding frame after frame as the reader does.
+// finders by themselves, and the whole search finding frame after frame as the frame scanner does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

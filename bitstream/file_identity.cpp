@@ -22,16 +22,14 @@ std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
     }
     return FileIdentity{
         information.dwVolumeSerialNumber,
-        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-        (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow};
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 #else
     struct stat status;
     if (fstat(fileno(stream), &status) != 0) {
         return std::nullopt;
     }
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino),
-                        static_cast<std::uint64_t>(status.st_size)};
+                        static_cast<std::uint64_t>(status.st_ino)};
 #endif
 }
 

@@ -1,6 +1,7 @@
-// Which file an open stream or a path leads to, and how long it is: enough to tell whether a path
-// still names the file that was opened by it, at the length it had then. On POSIX systems a file
-// is its device and inode; on Windows its volume serial number and file index.
+// Which file an open stream or a path leads to: enough to tell whether a path still names the
+// file that was opened by it.
+// On POSIX systems a file is its device and inode; on Windows, its volume serial number and file
+// index. Its length is the source reader's to measure.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
-    std::uint64_t size = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };

@@ -1,5 +1,6 @@
-// The search for complete Vellix frames in a run of 4-byte words held in memory. The source
-// reader feeds it one block of the file after another; fuzzers and benchmarks call it on a buffer.
+// The search for complete Vellix frames in a run of 4-byte words held in memory. The frame
+// scanner (frame_scanner.h) feeds it one block of the file after another; fuzzers and benchmarks
+// call it on a buffer.
 #pragma once
 
 #include <array>

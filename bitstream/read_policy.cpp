@@ -1,7 +1,6 @@
 #include "bitstream/read_policy.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -25,44 +24,44 @@ FileOffset PieceEnd(FileOffset position) {
 ReadPolicy::ReadPolicy(MediumRead read, FileOffset size)
     : read_(std::move(read)),
       size_(size),
-      sizeKnown_(size != std::numeric_limits<FileOffset>::max()) {}
-
-FileOffset ReadPolicy::FirstUnreadableOffset() const {
-    return unreadable_.empty() ? 0 : unreadable_.begin()->first;
-}
+      sizeKnown_(size != std::numeric_limits<FileOffset>::max()),
+      unreadable_(size) {}
 
 ReadOutcome ReadPolicy::Read(FileOffset position, unsigned char* buffer, std::size_t count) {
-    const FileOffset gapEnd = UnreadableEnd(position);
+    const FileOffset gapEnd = unreadable_.RunEnd(position);
     if (gapEnd > position || position >= size_) {
         return {0, gapEnd};
     }
-    const FileOffset limit = std::min(NextUnreadable(position), position + count);
-    const bool inWake = position < wakeEnd_;
+    const FileOffset limit = std::min(unreadable_.NextRun(position), position + count);
+    const Stretch stretch =
+        position < afterBadPieceEnd_ ? Stretch::kAfterBadPiece : Stretch::kFresh;
     FileOffset end = position;
-    if (!inWake) {
+    if (stretch == Stretch::kFresh) {
         bool failed = false;
         end += read_(position, buffer, static_cast<std::size_t>(limit - position), failed);
     }
     if (end < limit) {
-        end = ReadPieces(end, limit, buffer + (end - position), inWake);
+        end = ReadPieceByPiece(end, limit, buffer + (end - position), stretch);
     }
-    return {static_cast<std::size_t>(end - position), std::max(UnreadableEnd(end), end)};
+    return {static_cast<std::size_t>(end - position), std::max(unreadable_.RunEnd(end), end)};
 }
 
-// After a larger read over these bytes failed, a piece whose own read fails is given up. In the
-// wake of a bad piece there is no larger read: bad sectors lie close together on a failing card,
+// After a larger read over these bytes failed, a piece whose own read fails is given up. Close
+// after a bad piece there is no larger read: bad sectors lie close together on a failing card,
 // and a larger read would fail over each of them first. A piece failing there is given up at
-// once, unless it lies right after a bad one: that one is asked for twice, and when it fails
-// again the two are a bad run, which is skipped rather than read piece by piece.
-FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned char* buffer,
-                                  bool inWake) {
+// once, unless it lies right after a bad one: that one is asked for twice. When it fails again,
+// the two are a bad run, which is skipped rather than read piece by piece.
+FileOffset ReadPolicy::ReadPieceByPiece(FileOffset from, FileOffset limit, unsigned char* buffer,
+                                        Stretch stretch) {
     FileOffset at = from;
     const FileOffset end =
-        std::min(limit, inWake ? wakeEnd_ : AlignDown(from, kPiece) + kNarrowSpan);
+        std::min(limit, stretch == Stretch::kAfterBadPiece ? afterBadPieceEnd_
+                                                           : AlignDown(from, kPiece) + kNarrowSpan);
     while (at < end) {
         std::size_t got = 0;
         PieceResult result = ReadPiece(at, end, buffer + (at - from), got);
-        if (result == PieceResult::kFailed && got == 0 && inWake && UnreadableEnd(at - 1) == at) {
+        if (result == PieceResult::kFailed && got == 0 && stretch == Stretch::kAfterBadPiece &&
+            unreadable_.RunEnd(at - 1) == at) {
             result = ReadPiece(at, end, buffer + (at - from), got);
         }
         at += got;
@@ -74,10 +73,10 @@ FileOffset ReadPolicy::ReadPieces(FileOffset from, FileOffset limit, unsigned ch
             return at;
         }
         const FileOffset pieceEnd = std::min(PieceEnd(at), size_);
-        wakeEnd_ = pieceEnd + kNarrowSpan;
+        afterBadPieceEnd_ = pieceEnd + kNarrowSpan;
         if (GiveUp(at, pieceEnd) && pieceEnd < size_) {
-            SkipBadRun(pieceEnd);
-            wakeEnd_ = 0;
+            SkipAhead(pieceEnd);
+            afterBadPieceEnd_ = 0;
         }
         return at;
     }
@@ -106,16 +105,16 @@ ReadPolicy::PieceResult ReadPolicy::ReadPiece(FileOffset position, FileOffset li
 
 // Disk-rescue tools do the same on a failing card: in a bad run the reads skip ahead, twice as
 // far each time, so that a card failing everywhere ends in bounded time. Where a read works again
-// the skipped bytes are gone back over at once, before the scan is given any byte after them.
-void ReadPolicy::SkipBadRun(FileOffset from) {
-    const FileOffset runBegin = std::prev(unreadable_.upper_bound(from - 1))->first;
+// the skipped bytes are gone back over at once, before the reader is given any byte after them.
+void ReadPolicy::SkipAhead(FileOffset from) {
+    const FileOffset runBegin = unreadable_.RunBegin(from - 1);
     if (observer_) {
         observer_({runBegin, 0});
     }
     FileOffset step = 2 * kPiece;
     FileOffset probe = from;
     FileOffset end = size_;
-    bool readableAtEnd = false;
+    SkipEnd skipEnd = SkipEnd::kEndOfFile;
     for (;;) {
         probe = AlignDown(probe, kPiece) + step;
         if (probe >= size_) {
@@ -125,7 +124,7 @@ void ReadPolicy::SkipBadRun(FileOffset from) {
         const PieceResult result = ReadPiece(probe, size_, Scratch(), got);
         if (result == PieceResult::kRead || got > 0) {
             end = probe;
-            readableAtEnd = true;
+            skipEnd = SkipEnd::kReadablePiece;
             break;
         }
         if (result == PieceResult::kEnded) {
@@ -136,26 +135,27 @@ void ReadPolicy::SkipBadRun(FileOffset from) {
         GiveUp(probe, PieceEnd(probe));
         step = std::min(step * 2, kLongestSkip);
     }
-    ReturnPass(from, end, readableAtEnd);
+    GoBackOver(from, end, skipEnd);
     if (observer_) {
         observer_({runBegin, end});
     }
 }
 
 // Reads back from the first good read after the skip until a piece fails, then probes the rest.
-void ReadPolicy::ReturnPass(FileOffset from, FileOffset end, bool readableAtEnd) {
-    const FileOffset unknownEnd = readableAtEnd ? ReadBackward(from, end) : end;
-    ProbeSpan(from, unknownEnd);
+void ReadPolicy::GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd) {
+    const FileOffset unknownEnd =
+        skipEnd == SkipEnd::kReadablePiece ? ReadBackward(from, end) : end;
+    Probe(from, unknownEnd);
 }
 
 // One piece read in every kProbeSpacing bytes: a probe that fails gives up the bytes since the
 // last settled one (too few for a readable stretch of that length); one that works is widened
 // both ways until reads fail.
-void ReadPolicy::ProbeSpan(FileOffset from, FileOffset end) {
+void ReadPolicy::Probe(FileOffset from, FileOffset end) {
     FileOffset settled = from;
     while (settled < end) {
-        settled = UnreadableEnd(settled);
-        const FileOffset stop = std::min(NextUnreadable(settled), end);
+        settled = unreadable_.RunEnd(settled);
+        const FileOffset stop = std::min(unreadable_.NextRun(settled), end);
         const FileOffset probe = AlignDown(settled + kProbeSpacing - kPiece, kPiece);
         if (settled >= stop || probe + kPiece > stop) {
             GiveUp(settled, stop);
@@ -181,10 +181,7 @@ void ReadPolicy::ProbeSpan(FileOffset from, FileOffset end) {
 }
 
 FileOffset ReadPolicy::ReadBackward(FileOffset floor, FileOffset position) {
-    const auto below = unreadable_.lower_bound(position);
-    if (below != unreadable_.begin()) {
-        floor = std::max(floor, std::min(std::prev(below)->second, position));
-    }
+    floor = std::max(floor, unreadable_.EndBefore(position));
     while (position > floor) {
         const FileOffset chunk = std::max(floor, position > kBlock ? position - kBlock : 0);
         bool failed = false;
@@ -207,7 +204,7 @@ FileOffset ReadPolicy::ReadBackward(FileOffset floor, FileOffset position) {
 }
 
 FileOffset ReadPolicy::ReadForward(FileOffset position, FileOffset ceiling) {
-    ceiling = std::min(ceiling, NextUnreadable(position));
+    ceiling = std::min(ceiling, unreadable_.NextRun(position));
     while (position < ceiling) {
         const FileOffset chunkEnd = std::min(ceiling, position + kBlock);
         bool failed = false;
@@ -231,51 +228,12 @@ FileOffset ReadPolicy::ReadForward(FileOffset position, FileOffset ceiling) {
     return position;
 }
 
-bool ReadPolicy::GiveUp(FileOffset begin, FileOffset end) {
-    end = std::min(end, size_);
-    if (begin >= end) {
-        return false;
-    }
-    auto it = unreadable_.upper_bound(begin);
-    if (it != unreadable_.begin() && std::prev(it)->second >= begin) {
-        --it;
-    }
-    const bool afterUnreadable = it != unreadable_.end() && it->first < begin;
-    FileOffset merged = begin;
-    FileOffset mergedEnd = end;
-    FileOffset counted = 0;
-    while (it != unreadable_.end() && it->first <= end) {
-        const FileOffset overlapBegin = std::max(it->first, begin);
-        const FileOffset overlapEnd = std::min(it->second, end);
-        counted += overlapEnd > overlapBegin ? overlapEnd - overlapBegin : 0;
-        merged = std::min(merged, it->first);
-        mergedEnd = std::max(mergedEnd, it->second);
-        it = unreadable_.erase(it);
-    }
-    unreadable_[merged] = mergedEnd;
-    unreadableBytes_ += (end - begin) - counted;
-    return afterUnreadable;
-}
-
 // A file cut while it was scanned, or a medium that ends its reads early: the bytes the file had
 // when it was opened but no longer gives are not read, like unreadable ones.
 void ReadPolicy::GiveUpToEnd(FileOffset from) {
     if (sizeKnown_) {
         GiveUp(from, size_);
     }
-}
-
-FileOffset ReadPolicy::UnreadableEnd(FileOffset position) const {
-    const auto after = unreadable_.upper_bound(position);
-    if (after == unreadable_.begin()) {
-        return position;
-    }
-    return std::max(std::prev(after)->second, position);
-}
-
-FileOffset ReadPolicy::NextUnreadable(FileOffset position) const {
-    const auto after = unreadable_.upper_bound(position);
-    return after == unreadable_.end() ? size_ : std::min(after->first, size_);
 }
 
 unsigned char* ReadPolicy::Scratch() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bitstream/read_policy.h"
 #include "bitstream/vellix_bitstream.h"
 #include "byte_layout.h"
 #include "failing_medium.h"

@@ -2,6 +2,8 @@
 // frame searches, and a whole run in the order the repair job calls it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,24 @@ Bytes Counting(std::size_t count) {
     return bytes;
 }
 
+// Counting bytes with the one frame in them ending at end: a search from end - 12 leaves the
+// reader there, as the repair job finds it.
+Bytes CountingWithFrameEndingAt(std::size_t count, std::size_t end) {
+    Bytes bytes = Counting(count);
+    const Bytes frame = Cat({kStart, kEnd1, kEnd2});
+    std::copy(frame.begin(), frame.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end - 12));
+    return bytes;
+}
+
+// Leaves reader at end, just past the frame that ends there.
+void StandAtFrameEnd(vellix_bitstream& reader, FileOffset end) {
+    FileOffset start = 0;
+    FileOffset found = 0;
+    FrameType type = 0;
+    ASSERT_TRUE(reader.FindNextFrame(end - 12, start, found, type));
+    ASSERT_EQ(found, end);
+}
+
 void ExpectNoFrame(vellix_bitstream& reader) {
     FileOffset start = 99;
     FileOffset end = 99;
@@ -42,8 +62,9 @@ TEST(SourceReader, WithoutPathHoldsNothing) {
     vellix_bitstream reader;
     EXPECT_FALSE(reader.IsOpen());
     ExpectNoFrame(reader);
-    EXPECT_NE(reader.Seek(0), 0);
-    EXPECT_NE(reader.SeekFromEnd(0), 0);
+    unsigned char buffer[16];
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(reader.LastReadCut());
     EXPECT_EQ(reader.Tell(), 0u);
     EXPECT_EQ(reader.GetSize(), 0u);
 }
@@ -85,25 +106,38 @@ TEST(SourceReader, CloseTwiceLeavesNoStream) {
     ExpectNoFrame(reader);
 }
 
-TEST(SourceReader, SeeksFromStartAndEnd) {
-    TempSource source(Counting(1000));
+// The reader is positioned only by the frame search: at a frame's end, or past the end of the
+// file when the search started there.
+TEST(SourceReader, ReadsFromWhereTheSearchLeftIt) {
+    TempSource source(CountingWithFrameEndingAt(1000, 300));
     vellix_bitstream reader(source.path());
     ASSERT_TRUE(reader.IsOpen());
-    EXPECT_EQ(reader.Seek(300), 0);
+    StandAtFrameEnd(reader, 300);
     EXPECT_EQ(reader.Tell(), 300u);
-    EXPECT_EQ(reader.SeekFromEnd(-10), 0);
-    EXPECT_EQ(reader.Tell(), 990u);
     unsigned char buffer[32];
-    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 10u);
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), sizeof buffer);
+    EXPECT_EQ(buffer[0], 300 % 251);
+
+    TempSource nearEnd(CountingWithFrameEndingAt(1000, 990));
+    vellix_bitstream tail(nearEnd.path());
+    StandAtFrameEnd(tail, 990);
+    EXPECT_EQ(tail.Tell(), 990u);
+    EXPECT_EQ(tail.Read(buffer, sizeof buffer), 10u);
     EXPECT_EQ(buffer[0], 990 % 251);
-    EXPECT_NE(reader.SeekFromEnd(-2000), 0);
+
+    FileOffset start = 0;
+    FileOffset end = 0;
+    FrameType type = 0;
+    EXPECT_FALSE(tail.FindNextFrame(2000, start, end, type));
+    EXPECT_EQ(tail.Read(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(tail.LastReadCut());
 }
 
 TEST(SourceReader, GetSizeKeepsThePosition) {
-    TempSource source(Counting(1000));
+    TempSource source(CountingWithFrameEndingAt(1000, 417));
     vellix_bitstream reader(source.path());
     ASSERT_TRUE(reader.IsOpen());
-    reader.Seek(417);
+    StandAtFrameEnd(reader, 417);
     EXPECT_EQ(reader.GetSize(), 1000u);
     EXPECT_EQ(reader.Tell(), 417u);
     unsigned char byte = 0;

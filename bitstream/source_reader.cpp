@@ -1,0 +1,185 @@
+#include "bitstream/source_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "bitstream/file_stream.h"
+#include "bitstream/read_policy.h"
+
+namespace {
+
+constexpr std::size_t kWordSize = 4;
+static_assert(kReadBlockSize % kWordSize == 0);
+static_assert(kReadPieceSize % kWordSize == 0);
+constexpr std::align_val_t kBlockAlignment{4096};
+
+// The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
+// no read: the file is read at positions.
+std::optional<FileOffset> LengthOf(std::FILE* stream) {
+    if (SeekStream(stream, 0, SEEK_END) != 0) {
+        return std::nullopt;
+    }
+    const std::int64_t told = TellStream(stream);
+    if (told < 0) {
+        return std::nullopt;
+    }
+    return static_cast<FileOffset>(told);
+}
+
+}  // namespace
+
+SourceReader::SourceReader() = default;
+
+SourceReader::~SourceReader() {
+    Close();
+}
+
+bool SourceReader::Open(const char* path) {
+    Close();
+    if (!block_) {
+        block_.reset(static_cast<unsigned char*>(
+            ::operator new[](kReadBlockSize, kBlockAlignment, std::nothrow)));
+    }
+    stream_ = block_ && path != nullptr ? OpenScannableFile(path) : nullptr;
+    if (stream_ == nullptr) {
+        return false;
+    }
+    path_ = path;
+    openedAs_ = IdentityOfStream(stream_);
+    size_ = LengthOf(stream_);
+    policy_ = std::make_unique<ReadPolicy>(
+        [this](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+            return ReadAt(position, buffer, count, failed);
+        },
+        size_.value_or(std::numeric_limits<FileOffset>::max()));
+    policy_->SetObserver(observer_);
+    return true;
+}
+
+void SourceReader::Close() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    }
+    stream_ = nullptr;
+    size_.reset();
+    policy_.reset();
+    blockStart_ = 0;
+    blockLength_ = 0;
+    gapEnd_ = 0;
+    position_ = 0;
+    lastReadCut_ = false;
+}
+
+bool SourceReader::IsOpen() const {
+    return stream_ != nullptr;
+}
+
+FileOffset SourceReader::GetSize() const {
+    return size_.value_or(0);
+}
+
+bool SourceReader::IsUnchangedAtPath() const {
+    return openedAs_ && IdentityOfStream(stream_) == openedAs_ &&
+           IdentityAtPath(path_.c_str()) == openedAs_ && LengthOf(stream_) == size_;
+}
+
+// The header block after the first frame is read from the scan's own block: it gets the same
+// persistence, and the scan sees the very bytes the header was read from.
+std::uint32_t SourceReader::Read(void* buffer, std::uint32_t count) {
+    lastReadCut_ = false;
+    if (stream_ == nullptr) {
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const FileOffset at = position_ + done;
+        if ((at < blockStart_ || at >= BlockEnd()) && !InUnreadableBytes(at)) {
+            FillBlock(at);
+        }
+        if (at < blockStart_ || at >= BlockEnd()) {
+            lastReadCut_ = InUnreadableBytes(at);
+            break;  // given up, or the end of the file
+        }
+        const auto part =
+            static_cast<std::uint32_t>(std::min<FileOffset>(BlockEnd() - at, count - done));
+        std::memcpy(bytes + done, block_.get() + (at - blockStart_), part);
+        done += part;
+    }
+    position_ += done;
+    return done;
+}
+
+FileOffset SourceReader::Tell() const {
+    return stream_ != nullptr ? position_ : 0;
+}
+
+FileOffset SourceReader::UnreadableBytes() const {
+    return policy_ ? policy_->UnreadableBytes() : 0;
+}
+
+FileOffset SourceReader::FirstUnreadableOffset() const {
+    return policy_ ? policy_->FirstUnreadableOffset() : 0;
+}
+
+void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
+    observer_ = std::move(observer);
+    if (policy_) {
+        policy_->SetObserver(observer_);
+    }
+}
+
+const unsigned char* SourceReader::WordsAt(FileOffset position, std::size_t& words) {
+    const unsigned char* data = CachedWords(position, words);
+    if (data == nullptr && !InUnreadableBytes(position)) {
+        FillBlock(position);
+        data = CachedWords(position, words);
+    }
+    return data;
+}
+
+FileOffset SourceReader::UnreadableEndAt(FileOffset position) const {
+    return InUnreadableBytes(position) ? gapEnd_ : position;
+}
+
+// The policy may stop short of a block where it stops narrowing; the block is filled on until it
+// is full, or bytes are given up, or the file ends.
+void SourceReader::FillBlock(FileOffset position) {
+    blockStart_ = position;
+    blockLength_ = 0;
+    gapEnd_ = position;
+    while (blockLength_ < kReadBlockSize) {
+        const ReadOutcome outcome =
+            policy_->Read(BlockEnd(), block_.get() + blockLength_, kReadBlockSize - blockLength_);
+        blockLength_ += outcome.bytes;
+        gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
+        if (gapEnd_ > BlockEnd() || outcome.bytes == 0) {
+            break;
+        }
+    }
+}
+
+bool SourceReader::InUnreadableBytes(FileOffset position) const {
+    return gapEnd_ > BlockEnd() && position >= blockStart_ && position < gapEnd_;
+}
+
+std::size_t SourceReader::ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
+                                 bool& failed) {
+    return ReadFileAt(stream_, position, buffer, count, failed);
+}
+
+const unsigned char* SourceReader::CachedWords(FileOffset position, std::size_t& words) const {
+    if (position < blockStart_ || position - blockStart_ + kWordSize > blockLength_) {
+        return nullptr;
+    }
+    const std::size_t skip = static_cast<std::size_t>(position - blockStart_);
+    words = (blockLength_ - skip) / kWordSize;
+    return block_.get() + skip;
+}
+
+void SourceReader::BlockRelease::operator()(unsigned char* block) const {
+    ::operator delete[](block, kBlockAlignment);
+}

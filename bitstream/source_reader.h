@@ -1,0 +1,133 @@
+// The damaged movie as the scan reads it: the file, opened read-only; its length, measured once
+// when it is opened; and one block of it held in memory, which the frame scanner searches and
+// the frame-header read copies from.
+//
+// A read error is not the end of the file. The bytes that could not be read are given up, the
+// reads go on after them, and the reader counts them. How hard it tries first is the read
+// policy's affair (read_policy.h).
+//
+// The file is read with positioned reads, unbuffered: a piece read asks the medium for exactly
+// that piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bitstream/file_identity.h"
+
+// A byte position in the source file, never narrowed to 32 bits.
+using FileOffset = std::uint64_t;
+
+// How many bytes the reader asks the medium for at a time (a multiple of 4): its block.
+inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
+
+// A run of unreadable bytes that the reader skipped over and went back over: begin is where the
+// run starts; end is 0 while the reader is still at work on it, then the first byte after what
+// it went back over.
+struct BadRegion {
+    FileOffset begin = 0;
+    FileOffset end = 0;
+};
+using BadRegionObserver = std::function<void(const BadRegion&)>;
+
+class ReadPolicy;
+
+class SourceReader {
+  public:
+    SourceReader();
+    virtual ~SourceReader();
+
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // Anything but a file that can be scanned (file_stream.h) is refused like a missing file.
+    bool Open(const char* path);
+    void Close();
+    bool IsOpen() const;
+
+    // The file's length when it was opened: the length the scan answers for, even if reads end
+    // earlier. 0 without a file, or when it could not be told.
+    FileOffset GetSize() const;
+
+    // Reads up to count bytes at the current position from the block, with the same persistence
+    // as the frame search. Fewer arrive at the end of the file, or where bytes were given up (then
+    // LastReadCut() is true). Without a file, Read and Tell give 0.
+    std::uint32_t Read(void* buffer, std::uint32_t count);
+    bool LastReadCut() const { return lastReadCut_; }
+    FileOffset Tell() const;
+
+    // The bytes that could not be read since the file was opened, each counted once even when a
+    // later read passes over them again (0 when every read worked), and the file offset of the
+    // first of them. Bytes given up in a long unreadable run count, and so do bytes the file had
+    // when it was opened but no longer gives.
+    FileOffset UnreadableBytes() const;
+    FileOffset FirstUnreadableOffset() const;
+
+    // Told when the reader enters a long unreadable run and when it has gone back over it.
+    void SetBadRegionObserver(BadRegionObserver observer);
+
+    // True when the path the file was opened by still names the open file, and the file is as
+    // long as it was then: what was read lies in the file the path names, where it was read.
+    // False when the file was replaced, moved, grown or cut, or this cannot be told.
+    bool IsUnchangedAtPath() const;
+
+    // For the frame scanner, which walks the file in whole words without a position of its own.
+    // The whole words readable from position on, up to the end of the block that holds them,
+    // counted into words; the block is filled from position when it does not hold them. Null at
+    // the end of the file (fewer than 4 bytes left) or in bytes given up.
+    const unsigned char* WordsAt(FileOffset position, std::size_t& words);
+    // The end of the given-up bytes that position lies in, right after the block; position when
+    // it lies in none.
+    FileOffset UnreadableEndAt(FileOffset position) const;
+    // The end of what the last fill settled: the bytes it read and those it gave up after them.
+    FileOffset SettledEnd() const { return gapEnd_; }
+
+  protected:
+    // The reader's one way into the file: one positioned read of up to count bytes at position
+    // into buffer; returns how many arrived, fewer at the end of the file or at a read error;
+    // failed tells the two apart. Tests put a failing medium here.
+    virtual std::size_t ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
+                               bool& failed);
+
+    // Where Read goes on: the frame scanner leaves it where its search ended.
+    void SetPosition(FileOffset position) { position_ = position; }
+
+  private:
+    // Makes the block hold the bytes from position on (as many as the read policy gives, up to a
+    // block) and records the bytes given up right after them.
+    void FillBlock(FileOffset position);
+    // Whether position lies in the bytes given up right after the block.
+    bool InUnreadableBytes(FileOffset position) const;
+    FileOffset BlockEnd() const { return blockStart_ + blockLength_; }
+    // The whole words the block holds from position on, counted into words; null when none.
+    const unsigned char* CachedWords(FileOffset position, std::size_t& words) const;
+
+    // The block lies on a memory page: the system copies file data into it fastest there.
+    struct BlockRelease {
+        void operator()(unsigned char* block) const;
+    };
+
+    std::FILE* stream_ = nullptr;
+    // The path the file was opened by, and which file it named then.
+    std::string path_;
+    std::optional<FileIdentity> openedAs_;
+    // The file's length when it was opened; nothing when it could not be told.
+    std::optional<FileOffset> size_;
+    // Made when the file is opened, with its length then.
+    std::unique_ptr<ReadPolicy> policy_;
+    BadRegionObserver observer_;
+    // The block, allocated once, and the file bytes it holds: [blockStart_, + blockLength_).
+    std::unique_ptr<unsigned char[], BlockRelease> block_;
+    FileOffset blockStart_ = 0;
+    std::size_t blockLength_ = 0;
+    // The bytes [BlockEnd(), gapEnd_) could not be read; gapEnd_ is BlockEnd() when all could.
+    FileOffset gapEnd_ = 0;
+    // Reads go to positions, not to a stream: the position is kept here.
+    FileOffset position_ = 0;
+    bool lastReadCut_ = false;
+};
