@@ -28,9 +28,9 @@ struct MovieParts {
     const MediaRecord* media = nullptr;
     TimeScale timeScale = kDefaultMovieTimeScale;
     std::uint32_t trackDuration = 0;
-    std::uint32_t now = 0;  // seconds since 1904
-    std::string moviePath;
-    bool samplesInMovie = false;  // the media's samples lie in the movie file itself
+    std::uint32_t now = 0;             // seconds since 1904
+    bool samplesInMovie = false;       // the media's samples lie in the movie file itself
+    std::vector<Atom> dataReferences;  // the entries of the media's data reference atom
 };
 
 std::uint32_t SecondsSince1904() {
@@ -131,12 +131,13 @@ Atom VideoMediaHeaderAtom() {
 // One alias entry per data reference, each located relative to the movie. A media whose samples
 // lie in the movie, or that has no data references, gets a single entry naming the movie file
 // itself, since a reference table may not be empty; the data references it copied its samples
-// from are left out, so the movie refers to no other file.
-std::optional<Atom> DataReferenceAtom(const MovieParts& parts) {
+// from are left out, so the movie refers to no other file. Nothing when an entry cannot be made.
+std::optional<std::vector<Atom>> DataReferenceEntries(const MediaRecord& media,
+                                                      const std::string& moviePath) {
     std::vector<Atom> entries;
     const std::vector<std::string> none;
-    for (const std::string& path : parts.samplesInMovie ? none : parts.media->dataReferences) {
-        std::optional<Atom> entry = AliasEntry(path, parts.moviePath);
+    for (const std::string& path : media.samplesInMovie ? none : media.dataReferences) {
+        std::optional<Atom> entry = AliasEntry(path, moviePath);
         if (!entry) {
             return std::nullopt;
         }
@@ -145,21 +146,21 @@ std::optional<Atom> DataReferenceAtom(const MovieParts& parts) {
     if (entries.empty()) {
         entries.push_back(SelfReferenceEntry());
     }
+    return entries;
+}
+
+Atom DataReferenceAtom(const MovieParts& parts) {
     return SmallFullAtom(kDataReferenceAtom, kNoFlags, [&](BigEndianWriter& out) {
-        out.U32(static_cast<std::uint32_t>(entries.size()));
-        for (const Atom& entry : entries) {
+        out.U32(static_cast<std::uint32_t>(parts.dataReferences.size()));
+        for (const Atom& entry : parts.dataReferences) {
             entry.WriteTo(out);
         }
     });
 }
 
-std::optional<Atom> DataInformationAtom(const MovieParts& parts) {
-    std::optional<Atom> references = DataReferenceAtom(parts);
-    if (!references) {
-        return std::nullopt;
-    }
+Atom DataInformationAtom(const MovieParts& parts) {
     std::vector<Atom> children;
-    children.push_back(std::move(*references));
+    children.push_back(DataReferenceAtom(parts));
     return ContainerAtom(kDataInformationAtom, std::move(children));
 }
 
@@ -215,42 +216,30 @@ Atom SampleTableAtom(const MovieParts& parts) {
     return ContainerAtom(kSampleTableAtom, std::move(children));
 }
 
-std::optional<Atom> MediaInformationAtom(const MovieParts& parts) {
-    std::optional<Atom> dataInformation = DataInformationAtom(parts);
-    if (!dataInformation) {
-        return std::nullopt;
-    }
+Atom MediaInformationAtom(const MovieParts& parts) {
     std::vector<Atom> children;
     children.push_back(VideoMediaHeaderAtom());
     children.push_back(HandlerAtom(kDataHandlerType, kAliasDataRefType, "Tarnwick alias handler"));
-    children.push_back(std::move(*dataInformation));
+    children.push_back(DataInformationAtom(parts));
     children.push_back(SampleTableAtom(parts));
     return ContainerAtom(kMediaInformationAtom, std::move(children));
 }
 
-std::optional<Atom> MediaAtom(const MovieParts& parts) {
-    std::optional<Atom> information = MediaInformationAtom(parts);
-    if (!information) {
-        return std::nullopt;
-    }
+Atom MediaAtom(const MovieParts& parts) {
     std::vector<Atom> children;
     children.push_back(MediaHeaderAtom(parts));
     children.push_back(HandlerAtom(kMediaHandlerType, VideoMediaType, "Tarnwick video handler"));
-    children.push_back(std::move(*information));
+    children.push_back(MediaInformationAtom(parts));
     return ContainerAtom(kMediaAtom, std::move(children));
 }
 
-std::optional<Atom> TrackAtom(const MovieParts& parts) {
-    std::optional<Atom> media = MediaAtom(parts);
-    if (!media) {
-        return std::nullopt;
-    }
+Atom TrackAtom(const MovieParts& parts) {
     std::vector<Atom> children;
     children.push_back(TrackHeaderAtom(parts));
     if (!parts.track->edits.empty()) {
         children.push_back(EditsAtom(*parts.track));
     }
-    children.push_back(std::move(*media));
+    children.push_back(MediaAtom(parts));
     return ContainerAtom(kTrackAtom, std::move(children));
 }
 
@@ -262,19 +251,24 @@ Atom UserDataAtom() {
     return ContainerAtom(kUserDataAtom, std::move(items));
 }
 
-MovieParts GatherParts(const MovieRecord& movie, const std::string& moviePath) {
+// Nothing when a data reference cannot be made into an alias entry.
+std::optional<MovieParts> GatherParts(const MovieRecord& movie, const std::string& moviePath) {
     MovieParts parts;
     parts.now = SecondsSince1904();
-    parts.moviePath = moviePath;
     const TrackRecord* track = FindTrack(movie.track);
     const MediaRecord* media = track != nullptr ? FindMedia(track->media) : nullptr;
     if (media == nullptr) {
         return parts;
     }
+    std::optional<std::vector<Atom>> dataReferences = DataReferenceEntries(*media, moviePath);
+    if (!dataReferences) {
+        return std::nullopt;
+    }
     parts.track = track;
     parts.media = media;
     parts.timeScale = media->timeScale;
     parts.samplesInMovie = media->samplesInMovie;
+    parts.dataReferences = std::move(*dataReferences);
     for (const TrackEdit& edit : track->edits) {
         parts.trackDuration += static_cast<std::uint32_t>(edit.duration);
     }
@@ -297,15 +291,14 @@ Atom EmptyMediaDataAtom() {
 }
 
 std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& moviePath) {
-    const MovieParts parts = GatherParts(movie, moviePath);
+    const std::optional<MovieParts> parts = GatherParts(movie, moviePath);
+    if (!parts) {
+        return std::nullopt;
+    }
     std::vector<Atom> children;
-    children.push_back(MovieHeaderAtom(parts));
-    if (parts.track != nullptr) {
-        std::optional<Atom> track = TrackAtom(parts);
-        if (!track) {
-            return std::nullopt;
-        }
-        children.push_back(std::move(*track));
+    children.push_back(MovieHeaderAtom(*parts));
+    if (parts->track != nullptr) {
+        children.push_back(TrackAtom(*parts));
     }
     children.push_back(UserDataAtom());
     Atom movieAtom = ContainerAtom(kMovieAtom, std::move(children));
