@@ -1,8 +1,8 @@
 // Movies, their track and the track's media, as the runtime keeps them while they are open.
 //
 // A movie holds at most one track and a track at most one media, of type 'vide': that is what
-// a reference movie of this system needs. The movie's own time scale is its media's, so that no
-// duration is rounded.
+// a movie of this system needs, whether it refers to its samples or holds them. The movie's own
+// time scale is its media's, so that no duration is rounded.
 #pragma once
 
 #include <memory>
