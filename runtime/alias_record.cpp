@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/big_endian.h"
+#include "runtime/data_references.h"
 #include "runtime/text_encoding.h"
 
 namespace tarnwick::runtime {
@@ -21,6 +22,9 @@ constexpr std::int16_t kExtraUnicodeFileName = 14;
 constexpr std::int16_t kExtraUnicodeVolumeName = 15;
 constexpr std::int16_t kExtraPosixPath = 18;
 constexpr std::int16_t kExtraEnd = -1;
+
+constexpr std::uint32_t kDataInAnotherFile = 0;
+constexpr std::uint32_t kDataInTheMovieFile = 1;
 
 // At most maxBytes of UTF-8 text, cut before a character rather than inside one.
 std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
@@ -136,6 +140,26 @@ std::optional<std::string> BuildAliasRecord(const PathLocation& target,
     record[4] = static_cast<char>(record.size() >> 8);
     record[5] = static_cast<char>(record.size() & 0xFF);
     return record;
+}
+
+std::optional<Atom> AliasEntry(const std::string& targetPath, const std::string& moviePath) {
+    const std::optional<PathLocation> target = ParseAbsolutePath(targetPath);
+    if (!target) {
+        return std::nullopt;
+    }
+    const std::optional<PathLocation> movie = ParseAbsolutePath(moviePath);
+    const RelativeLevels levels =
+        movie ? LevelsBetween(*movie, *target) : RelativeLevels{kNoRelativeLevel, kNoRelativeLevel};
+    std::optional<std::string> record = BuildAliasRecord(*target, targetPath, levels);
+    if (!record) {
+        return std::nullopt;
+    }
+    return SmallFullAtom(kAliasDataRefType, kDataInAnotherFile,
+                         [&](BigEndianWriter& out) { out.Text(*record); });
+}
+
+Atom SelfReferenceEntry() {
+    return SmallFullAtom(kAliasDataRefType, kDataInTheMovieFile, [](BigEndianWriter&) {});
 }
 
 }  // namespace tarnwick::runtime

@@ -1,7 +1,13 @@
 #include "runtime/atoms.h"
 
+#include <limits>
+
 namespace tarnwick::runtime {
 namespace {
+
+constexpr std::uint64_t kHeaderSize = 8;
+constexpr std::uint64_t kWideHeaderSize = 16;
+constexpr std::uint32_t kWideSizeFollows = 1;
 
 class BytesBody : public AtomBody {
   public:
@@ -34,9 +40,37 @@ class ContainerBody : public AtomBody {
 
 }  // namespace
 
+std::uint64_t AtomHeaderSize(std::uint64_t bodySize, SizeField field) {
+    const bool fits = bodySize <= std::numeric_limits<std::uint32_t>::max() - kHeaderSize;
+    return field == SizeField::Fitted && fits ? kHeaderSize : kWideHeaderSize;
+}
+
+void WriteAtomHeader(BigEndianWriter& out, std::uint32_t type, std::uint64_t bodySize,
+                     SizeField field) {
+    const std::uint64_t headerSize = AtomHeaderSize(bodySize, field);
+    if (headerSize == kHeaderSize) {
+        out.U32(static_cast<std::uint32_t>(headerSize + bodySize));
+        out.U32(type);
+        return;
+    }
+    out.U32(kWideSizeFollows);
+    out.U32(type);
+    out.U64(headerSize + bodySize);
+}
+
+void PutVersionAndFlags(BigEndianWriter& out, std::uint32_t flags) {
+    out.U8(0);
+    out.U8(static_cast<std::uint8_t>(flags >> 16));
+    out.U16(static_cast<std::uint16_t>(flags));
+}
+
+std::uint64_t Atom::Size() const {
+    const std::uint64_t bodySize = body_->Size();
+    return AtomHeaderSize(bodySize, SizeField::Fitted) + bodySize;
+}
+
 void Atom::WriteTo(BigEndianWriter& out) const {
-    out.U32(static_cast<std::uint32_t>(Size()));
-    out.U32(type_);
+    WriteAtomHeader(out, type_, body_->Size(), SizeField::Fitted);
     body_->WriteTo(out);
 }
 

@@ -21,8 +21,8 @@ std::unique_ptr<MediaDataFile> MediaDataFile::Create(const std::string& moviePat
     return std::unique_ptr<MediaDataFile>(new MediaDataFile(std::move(file), head.size()));
 }
 
-MediaDataFile::MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t end)
-    : file_(std::move(file)), end_(end) {}
+MediaDataFile::MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t dataStart)
+    : file_(std::move(file)), dataStart_(dataStart), end_(dataStart) {}
 
 OSErr MediaDataFile::Append(const std::string& sourcePath, std::uint64_t offset, std::uint64_t size,
                             std::uint64_t& placedAt) {
@@ -68,7 +68,7 @@ OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie,
     }
     std::string head;
     StringSink headSink(head);
-    WriteMediaDataHead(end_ - kMediaDataStart, headSink);
+    WriteMediaDataHead(end_ - dataStart_, headSink);
     if (error == noErr) {
         error = file_->WriteAt(0, head.data(), head.size());
     }

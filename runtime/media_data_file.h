@@ -1,8 +1,9 @@
-// The media data of a movie that holds its own samples: a new file beside the movie's path that
-// begins with 'ftyp' and the header of an 'mdat', and grows by one sample at a time, each copied
-// from its source file in pieces, never held whole. The store writes the movie atom after the
-// data, completes the 'mdat' header and only then gives the file its path; until then nothing
-// of it has a name that outlives the process (see CreateFileBeside).
+// The media data of a movie that holds its own samples: a new file beside the movie's path.
+//
+// It begins with 'ftyp' and the header of an 'mdat', then grows by one sample at a time. Each
+// sample is copied from its source file in pieces, never held whole. The store writes the movie
+// atom after the data, completes the 'mdat' header and only then gives the file its path. Until
+// then nothing of it has a name that outlives the process (see CreateFileBeside).
 #pragma once
 
 #include <cstdint>
@@ -36,11 +37,12 @@ class MediaDataFile {
     OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie, const ReplaceCheck& mayReplace);
 
   private:
-    MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t end);
+    MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t dataStart);
     OSErr OpenSource(const std::string& sourcePath);
 
     std::unique_ptr<NewFile> file_;
-    std::uint64_t end_;  // where the next sample goes: the end of the data
+    std::uint64_t dataStart_;  // where the first sample goes: the end of the head
+    std::uint64_t end_;        // where the next sample goes: the end of the data
     std::string sourcePath_;
     std::unique_ptr<SourceFile> source_;
     OSErr failure_ = noErr;

@@ -6,6 +6,7 @@
 #include "runtime/errors.h"
 #include "runtime/handles.h"
 #include "runtime/movie_objects.h"
+#include "runtime/movie_storage.h"
 #include "runtime/no_throw.h"
 
 namespace tarnwick::runtime {
@@ -113,23 +114,13 @@ OSErr AppendSamples(MediaRecord& media, const ImageDescription& description, std
     });
 }
 
-// The movie's own media data, made at the first copied sample beside the movie's path.
-OSErr FindMediaData(const MediaRecord& media, MediaDataFile*& mediaData) {
-    MovieRecord* movie = FindMovieOfMedia(media);
-    if (movie == nullptr || movie->storagePath.empty()) {
+// The media data of the movie that holds the media, kept by the movie's storage.
+OSErr FindMoviesMediaData(const MediaRecord& media, MediaDataFile*& mediaData) {
+    const MovieRecord* movie = FindMovieOfMedia(media);
+    if (movie == nullptr || !movie->storage) {
         return paramErr;  // a movie without storage has nowhere to keep data
     }
-    OSErr error = noErr;
-    if (!movie->mediaData) {
-        movie->mediaData = MediaDataFile::Create(movie->storagePath, error);
-    }
-    mediaData = movie->mediaData.get();
-    // The folder took a file when the storage was made: whatever went wrong since, the movie
-    // cannot be written.
-    if (mediaData != nullptr) {
-        return noErr;
-    }
-    return error == dskFulErr ? dskFulErr : ioErr;
+    return FindMediaData(*movie->storage, mediaData);
 }
 
 }  // namespace
@@ -175,7 +166,7 @@ extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRe
     }
     return NoThrow<OSErr>(memFullErr, [&] {
         MediaDataFile* mediaData = nullptr;
-        if (const OSErr error = FindMediaData(*media, mediaData); error != noErr) {
+        if (const OSErr error = FindMoviesMediaData(*media, mediaData); error != noErr) {
             return error;
         }
         SampleReference sample = *SampleFrom(*sampleRef);

@@ -1,10 +1,13 @@
-// Writes an open movie as a QuickTime File Format file. A reference movie is 'ftyp', then 'moov'
-// with the movie's one video track, whose samples refer to data elsewhere, then an empty 'mdat':
-// the file holds no media data of its own. A movie that holds its samples is 'ftyp', an 'mdat'
-// with every sample, then 'moov', whose one data reference is the file itself. Every 'moov'
-// carries the tool's mark (movie_mark.h).
+// The two layouts of a stored movie's file, made from the atoms of movie_atoms.h.
+//
+// A reference movie is 'ftyp', then 'moov', then an empty 'mdat': its samples refer to data
+// elsewhere and the file holds none of its own. A movie that holds its samples is 'ftyp', an
+// 'mdat' with every sample, then 'moov', whose one data reference is the file itself. Nothing is
+// written when the movie cannot be stored (a path too long for an alias record, tables too
+// large): the result says why.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "movie/movie_services.h"
@@ -13,20 +16,16 @@
 
 namespace tarnwick::runtime {
 
-// Streams the movie to sink. moviePath is the absolute path the file will have, from which the
-// data references' relative locations are worked out. Nothing is written when the movie cannot
-// be stored (a path too long for an alias record, tables too large): the result says why.
+// Streams a reference movie to sink. moviePath is the absolute path the file will have, from
+// which the data references' relative locations are worked out.
 OSErr WriteMovieFile(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink);
 
-// Where the samples of a movie that holds them begin: after 'ftyp' and the 16-byte header of the
-// 'mdat', whose size is 64 bits wide.
-constexpr std::uint64_t kMediaDataStart = 36;
-
-// The head of such a movie's file: 'ftyp', then the header of an 'mdat' of dataSize bytes.
+// The head of a movie that holds its samples: 'ftyp', then the header of an 'mdat' of dataSize
+// bytes. The header's size is 64 bits wide whatever dataSize is, so that the head keeps its
+// length when it is written again over itself with the final size.
 void WriteMediaDataHead(std::uint64_t dataSize, ByteSink& sink);
 
-// The movie atom of such a movie, which follows its media data; as WriteMovieFile, nothing is
-// written when the movie cannot be stored.
+// The movie atom of such a movie, which follows its media data.
 OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink);
 
 }  // namespace tarnwick::runtime

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "runtime/atom_types.h"
+
 namespace tarnwick::runtime {
 namespace {
 
@@ -72,14 +74,12 @@ bool CarriesMovieMark(SourceFile& file) {
     // The file's size is not asked: a read past its end fails.
     const std::uint64_t fileEnd = std::numeric_limits<std::uint64_t>::max();
     const std::optional<AtomExtent> fileType = ReadAtom(file, 0, fileEnd);
-    if (!fileType || fileType->type != FourCharCode('f', 't', 'y', 'p')) {
+    if (!fileType || fileType->type != kFileTypeAtom) {
         return false;
     }
-    const std::optional<AtomExtent> movie =
-        FindAtom(file, fileType->end, fileEnd, FourCharCode('m', 'o', 'o', 'v'));
+    const std::optional<AtomExtent> movie = FindAtom(file, fileType->end, fileEnd, kMovieAtom);
     const std::optional<AtomExtent> userData =
-        movie ? FindAtom(file, movie->bodyStart, movie->end, FourCharCode('u', 'd', 't', 'a'))
-              : std::nullopt;
+        movie ? FindAtom(file, movie->bodyStart, movie->end, kUserDataAtom) : std::nullopt;
     const std::optional<AtomExtent> mark =
         userData ? FindAtom(file, userData->bodyStart, userData->end, kMovieMarkType)
                  : std::nullopt;

@@ -1,8 +1,8 @@
 // Movies, their track and the track's media, as the runtime keeps them while they are open.
 //
 // A movie holds at most one track and a track at most one media, of type 'vide': that is what
-// a reference movie of this system needs. The movie's own time scale is its media's, so that no
-// duration is rounded.
+// a movie of this system needs, whether it refers to its samples or holds them. The movie's own
+// time scale is its media's, so that no duration is rounded.
 #pragma once
 
 #include <memory>
@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "movie/movie_services.h"
-#include "runtime/media_data_file.h"
 #include "runtime/sample_table.h"
+
+namespace tarnwick::runtime {
+struct MovieStorage;
+}
 
 struct MediaRecord {
     TimeScale timeScale = 0;
@@ -42,9 +45,9 @@ struct TrackRecord {
 
 struct MovieRecord {
     Track track = nullptr;
-    std::string storagePath;  // absolute; empty while the movie has no storage
-    // The movie's own media data, made when the first sample is copied into the movie.
-    std::unique_ptr<tarnwick::runtime::MediaDataFile> mediaData;
+    // The storage the movie was made with, which holds its path and its own media data; null
+    // while the movie has no storage (movie_storage.h).
+    std::shared_ptr<tarnwick::runtime::MovieStorage> storage;
 };
 
 namespace tarnwick::runtime {

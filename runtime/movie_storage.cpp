@@ -1,15 +1,20 @@
 // Movie storage: the data handler through which a movie is stored in its file.
 //
-// A stored movie never appears half-written. CreateMovieStorage proves that the movie's folder
-// takes new files by making one there and letting it go again (a file that never has a name,
-// where the file system allows), so that a run stopped before its movie is stored leaves nothing
-// behind, and leaves any old file of that name alone; AddMovieToStorage writes the whole movie
-// into a new file beside the path, forces it to the disk and only then gives it the path. Only a
-// movie this runtime stored, or a link, is ever replaced (CheckMoviePath), judged when the
-// storage is created and again right before the new movie takes the path; a link is never
-// followed. A movie that is never stored leaves no file behind, nor does a store the user stops
-// (see CreateFileBeside for what each platform promises). A movie that holds its samples is
-// already in such a file, its media data, and is stored the same way.
+// A stored movie never appears half-written. AddMovieToStorage writes the whole movie into a new
+// file beside the path, forces it to the disk and only then gives it the path. A movie that holds
+// its samples is already in such a file, its media data, and is stored the same way.
+//
+// CreateMovieStorage proves that the movie's folder takes new files: it makes one there and lets
+// it go again (a file that never has a name, where the file system allows), so that a run stopped
+// before its movie is stored leaves nothing behind, and leaves any old file of that name alone.
+// A movie that is never stored leaves no file behind either, and neither does a store the user
+// stops (see CreateFileBeside for what each platform promises).
+//
+// Only a movie this runtime stored, or a link, is ever replaced (CheckMoviePath). That is judged
+// when the storage is created and again right before the new movie takes the path. A link is
+// never followed.
+#include "runtime/movie_storage.h"
+
 #include <memory>
 #include <string>
 
@@ -23,12 +28,25 @@
 #include "runtime/registry.h"
 
 struct ComponentInstanceRecord {
-    std::string moviePath;  // absolute
+    std::shared_ptr<tarnwick::runtime::MovieStorage> storage;  // shared with the movie
     bool mayReplace = false;
     bool open = true;
 };
 
 namespace tarnwick::runtime {
+
+OSErr FindMediaData(MovieStorage& storage, MediaDataFile*& mediaData) {
+    OSErr error = noErr;
+    if (!storage.mediaData) {
+        storage.mediaData = MediaDataFile::Create(storage.moviePath, error);
+    }
+    mediaData = storage.mediaData.get();
+    if (mediaData != nullptr) {
+        return noErr;
+    }
+    return error == dskFulErr ? dskFulErr : ioErr;
+}
+
 namespace {
 
 Registry<ComponentInstanceRecord>& DataHandlers() {
@@ -68,9 +86,11 @@ ReplaceCheck ReplacementCheck(bool mayReplace) {
     return [](const std::string& path) { return CheckMoviePath(path, true); };
 }
 
-OSErr StoreMovieWithItsData(const MovieRecord& movie, ComponentInstanceRecord& handler) {
-    const OSErr error = movie.mediaData->Store(
-        [&](ByteSink& sink) { return WriteMovieAtom(movie, handler.moviePath, sink); },
+// The media data is the movie's storage's, which may be an earlier data handler's.
+OSErr StoreMovieWithItsData(const MovieRecord& movie, MediaDataFile& mediaData,
+                            ComponentInstanceRecord& handler) {
+    const OSErr error = mediaData.Store(
+        [&](ByteSink& sink) { return WriteMovieAtom(movie, handler.storage->moviePath, sink); },
         ReplacementCheck(handler.mayReplace));
     if (error == noErr) {
         handler.mayReplace = true;
@@ -79,16 +99,17 @@ OSErr StoreMovieWithItsData(const MovieRecord& movie, ComponentInstanceRecord& h
 }
 
 OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
-    if (movie.mediaData) {
-        return StoreMovieWithItsData(movie, handler);
+    if (movie.storage && movie.storage->mediaData) {
+        return StoreMovieWithItsData(movie, *movie.storage->mediaData, handler);
     }
+    const std::string& moviePath = handler.storage->moviePath;
     OSErr error = noErr;
-    const std::unique_ptr<NewFile> file = CreateFileBeside(handler.moviePath, error);
+    const std::unique_ptr<NewFile> file = CreateFileBeside(moviePath, error);
     if (!file) {
         return error;
     }
     BufferedFileSink sink(*file);
-    error = WriteMovieFile(movie, handler.moviePath, sink);
+    error = WriteMovieFile(movie, moviePath, sink);
     if (error == noErr) {
         error = sink.Flush();
     }
@@ -121,17 +142,18 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
     }
     return NoThrow<OSErr>(memFullErr, [&] {
         auto handler = std::make_unique<ComponentInstanceRecord>();
-        handler->moviePath = *path;
+        handler->storage = std::make_shared<MovieStorage>();
+        handler->storage->moviePath = *path;
         handler->mayReplace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
-        OSErr error = CheckMoviePath(handler->moviePath, handler->mayReplace);
+        OSErr error = CheckMoviePath(*path, handler->mayReplace);
         if (error == noErr) {
-            CreateFileBeside(handler->moviePath, error);  // made and let go at once
+            CreateFileBeside(*path, error);  // made and let go at once
         }
         Movie movie = error == noErr ? NewEmptyMovie() : nullptr;
         if (error != noErr || movie == nullptr) {
             return error != noErr ? error : memFullErr;
         }
-        FindMovie(movie)->storagePath = handler->moviePath;
+        FindMovie(movie)->storage = handler->storage;
         *outDataHandler = DataHandlers().Add(std::move(handler));
         *newmovie = movie;
         return noErr;
@@ -161,7 +183,7 @@ extern "C" OSErr DataHGetFreeSpace64(DataHandler dh, wide* freeSize) {
     if (freeSize == nullptr) {
         return paramErr;
     }
-    const std::optional<std::uint64_t> bytes = FreeSpaceBeside(handler->moviePath);
+    const std::optional<std::uint64_t> bytes = FreeSpaceBeside(handler->storage->moviePath);
     if (!bytes) {
         return ioErr;
     }

@@ -1,6 +1,6 @@
 #include "runtime/sample_table_atoms.h"
 
-#include "movie/movie_services.h"
+#include "runtime/atom_types.h"
 
 namespace tarnwick::runtime {
 namespace {
@@ -33,15 +33,24 @@ void ForEachChunkRun(const SampleTable& samples, Visit&& visit) {
     });
 }
 
-// A table atom: version and flags, an entry count, then entries of fixed width.
+// A table atom: version and flags, an entry count, then entries of fixed width. headerSize
+// counts what lies between the flags and the entries.
 class TableBody : public AtomBody {
   public:
     TableBody(const SampleTable& samples, std::uint64_t headerSize, std::uint64_t entryWidth)
         : samples_(samples), headerSize_(headerSize), entryWidth_(entryWidth) {}
 
-    std::uint64_t Size() const override { return headerSize_ + entryCount_ * entryWidth_; }
+    std::uint64_t Size() const final {
+        return kVersionAndFlagsSize + headerSize_ + entryCount_ * entryWidth_;
+    }
+    void WriteTo(BigEndianWriter& out) const final {
+        PutVersionAndFlags(out);
+        WriteTable(out);
+    }
 
   protected:
+    virtual void WriteTable(BigEndianWriter& out) const = 0;
+
     const SampleTable& samples_;
     std::uint64_t entryCount_ = 0;  // set by each table's constructor
 
@@ -52,11 +61,10 @@ class TableBody : public AtomBody {
 
 class TimeToSampleBody : public TableBody {
   public:
-    explicit TimeToSampleBody(const SampleTable& samples) : TableBody(samples, 8, 8) {
+    explicit TimeToSampleBody(const SampleTable& samples) : TableBody(samples, 4, 8) {
         samples.ForEachDurationRun([&](const DurationRun&) { ++entryCount_; });
     }
-    void WriteTo(BigEndianWriter& out) const override {
-        out.U32(0);
+    void WriteTable(BigEndianWriter& out) const override {
         out.U32(static_cast<std::uint32_t>(entryCount_));
         samples_.ForEachDurationRun([&](const DurationRun& run) {
             out.U32(run.count);
@@ -67,11 +75,10 @@ class TimeToSampleBody : public TableBody {
 
 class SyncSampleBody : public TableBody {
   public:
-    explicit SyncSampleBody(const SampleTable& samples) : TableBody(samples, 8, 4) {
+    explicit SyncSampleBody(const SampleTable& samples) : TableBody(samples, 4, 4) {
         entryCount_ = samples.SyncCount();
     }
-    void WriteTo(BigEndianWriter& out) const override {
-        out.U32(0);
+    void WriteTable(BigEndianWriter& out) const override {
         out.U32(static_cast<std::uint32_t>(entryCount_));
         for (std::size_t i = 0; i < samples_.Count(); ++i) {
             if (samples_.IsSyncAt(i)) {
@@ -83,11 +90,10 @@ class SyncSampleBody : public TableBody {
 
 class SampleToChunkBody : public TableBody {
   public:
-    explicit SampleToChunkBody(const SampleTable& samples) : TableBody(samples, 8, 12) {
+    explicit SampleToChunkBody(const SampleTable& samples) : TableBody(samples, 4, 12) {
         ForEachChunkRun(samples, [&](std::size_t, std::size_t) { ++entryCount_; });
     }
-    void WriteTo(BigEndianWriter& out) const override {
-        out.U32(0);
+    void WriteTable(BigEndianWriter& out) const override {
         out.U32(static_cast<std::uint32_t>(entryCount_));
         ForEachChunkRun(samples_, [&](std::size_t firstChunk, std::size_t length) {
             out.U32(static_cast<std::uint32_t>(firstChunk));
@@ -99,11 +105,10 @@ class SampleToChunkBody : public TableBody {
 
 class SampleSizeBody : public TableBody {
   public:
-    explicit SampleSizeBody(const SampleTable& samples) : TableBody(samples, 12, 4) {
+    explicit SampleSizeBody(const SampleTable& samples) : TableBody(samples, 8, 4) {
         entryCount_ = samples.Count();
     }
-    void WriteTo(BigEndianWriter& out) const override {
-        out.U32(0);
+    void WriteTable(BigEndianWriter& out) const override {
         out.U32(0);  // no common size: one entry per sample
         out.U32(static_cast<std::uint32_t>(entryCount_));
         for (std::size_t i = 0; i < samples_.Count(); ++i) {
@@ -114,11 +119,10 @@ class SampleSizeBody : public TableBody {
 
 class ChunkOffsetBody : public TableBody {
   public:
-    explicit ChunkOffsetBody(const SampleTable& samples) : TableBody(samples, 8, 8) {
+    explicit ChunkOffsetBody(const SampleTable& samples) : TableBody(samples, 4, 8) {
         ForEachChunk(samples, [&](std::size_t, std::size_t) { ++entryCount_; });
     }
-    void WriteTo(BigEndianWriter& out) const override {
-        out.U32(0);
+    void WriteTable(BigEndianWriter& out) const override {
         out.U32(static_cast<std::uint32_t>(entryCount_));
         ForEachChunk(samples_,
                      [&](std::size_t first, std::size_t) { out.U64(samples_.OffsetAt(first)); });
@@ -129,17 +133,13 @@ class ChunkOffsetBody : public TableBody {
 
 std::vector<Atom> SampleTableAtoms(const SampleTable& samples) {
     std::vector<Atom> atoms;
-    atoms.emplace_back(FourCharCode('s', 't', 't', 's'),
-                       std::make_unique<TimeToSampleBody>(samples));
+    atoms.emplace_back(kTimeToSampleAtom, std::make_unique<TimeToSampleBody>(samples));
     if (samples.SyncCount() != samples.Count()) {
-        atoms.emplace_back(FourCharCode('s', 't', 's', 's'),
-                           std::make_unique<SyncSampleBody>(samples));
+        atoms.emplace_back(kSyncSampleAtom, std::make_unique<SyncSampleBody>(samples));
     }
-    atoms.emplace_back(FourCharCode('s', 't', 's', 'c'),
-                       std::make_unique<SampleToChunkBody>(samples));
-    atoms.emplace_back(FourCharCode('s', 't', 's', 'z'), std::make_unique<SampleSizeBody>(samples));
-    atoms.emplace_back(FourCharCode('c', 'o', '6', '4'),
-                       std::make_unique<ChunkOffsetBody>(samples));
+    atoms.emplace_back(kSampleToChunkAtom, std::make_unique<SampleToChunkBody>(samples));
+    atoms.emplace_back(kSampleSizeAtom, std::make_unique<SampleSizeBody>(samples));
+    atoms.emplace_back(kChunkOffset64Atom, std::make_unique<ChunkOffsetBody>(samples));
     return atoms;
 }
 

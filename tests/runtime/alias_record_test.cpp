@@ -132,6 +132,55 @@ TEST(AliasRecord, UnicodeExtrasHoldTheWholeFileAndVolumeNames) {
 TEST(AliasRecord, PathTooLongForTheRecordIsRefused) {
     const std::string path = "/" + std::string(70000, 'a') + "/take.mov";
     EXPECT_FALSE(BuildAliasRecord(*ParseAbsolutePath(path), path, {1, 1}).has_value());
+    EXPECT_FALSE(AliasEntry(path, "/clips/take-new.mov").has_value());
+}
+
+std::string EntryBytes(const Atom& entry) {
+    std::string bytes;
+    StringSink sink(bytes);
+    BigEndianWriter out(sink);
+    entry.WriteTo(out);
+    return bytes;
+}
+
+// A data reference entry: its size, 'alis', version 0 and flags 0 (the data lies elsewhere),
+// then the record, which locates the source relative to the movie.
+TEST(AliasEntry, CarriesTheRecordOfTheSourceSeenFromTheMovie) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* movie;
+        RelativeLevels levels;
+    };
+    const Case cases[] = {
+        {"movie beside its source", "/clips/take.mov", "/clips/take-new.mov", {1, 1}},
+        {"movie in a sibling folder", "/clips/a/take.mov", "/clips/b/take-new.mov", {2, 2}},
+        {"movie on another volume",
+         "D:\\clips\\take.mov",
+         "/clips/take-new.mov",
+         {kNoRelativeLevel, kNoRelativeLevel}},
+        {"movie path not absolute",
+         "/clips/take.mov",
+         "take-new.mov",
+         {kNoRelativeLevel, kNoRelativeLevel}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Atom> entry = AliasEntry(c.source, c.movie);
+        ASSERT_TRUE(entry.has_value());
+        const std::string bytes = EntryBytes(*entry);
+        EXPECT_EQ(entry->Size(), bytes.size());
+        EXPECT_EQ(U16At(bytes, 0), 0);
+        EXPECT_EQ(U16At(bytes, 2), bytes.size());
+        EXPECT_EQ(bytes.substr(4, 8), std::string("alis\0\0\0\0", 8));
+        EXPECT_EQ(bytes.substr(12), Build(c.source, c.levels));
+    }
+    EXPECT_FALSE(AliasEntry("take.mov", "/clips/take-new.mov").has_value());
+}
+
+TEST(AliasEntry, SelfReferenceIsFlagOneWithoutARecord) {
+    const std::string flagsOne("\0\0\0\x01", 4);
+    EXPECT_EQ(EntryBytes(SelfReferenceEntry()), std::string("\0\0\0\x0C", 4) + "alis" + flagsOne);
 }
 
 }  // namespace
