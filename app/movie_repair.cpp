@@ -111,7 +111,7 @@ std::optional<CMovieRepair::ScannedFrames> CMovieRepair::ScanIntoMovie(
         report_.NoTrack();
         return std::nullopt;
     }
-    return ReferenceFrames(source, movie, first, sourceSize, stop);
+    return PlaceFrames(source, movie, first, sourceSize, stop);
 }
 
 void CMovieRepair::StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
@@ -175,11 +175,11 @@ bool CMovieRepair::HasRoomForFrames(const CQuickTimeMovie& movie, RepairOutcome&
 // Places the first frame, when there is one, and every complete frame after it until the user
 // asks to stop or the movie is lost. A request that comes once the last search has ended stops
 // nothing: the scan is whole.
-CMovieRepair::ScannedFrames CMovieRepair::ReferenceFrames(vellix_bitstream& source,
-                                                          CQuickTimeMovie& movie,
-                                                          const std::optional<FoundFrame>& first,
-                                                          FileOffset sourceSize,
-                                                          const StopRequest& stop) {
+CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(vellix_bitstream& source,
+                                                      CQuickTimeMovie& movie,
+                                                      const std::optional<FoundFrame>& first,
+                                                      FileOffset sourceSize,
+                                                      const StopRequest& stop) {
     ScannedFrames scanned;
     FoundFrame frame;
     bool placing = true;

@@ -66,9 +66,9 @@ class CMovieRepair {
                                                std::int32_t height, FileOffset sourceSize);
     std::optional<FoundFrame> ScanFirstFrame(vellix_bitstream& source);
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
-    ScannedFrames ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                  const std::optional<FoundFrame>& first, FileOffset sourceSize,
-                                  const StopRequest& stop);
+    ScannedFrames PlaceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
+                              const std::optional<FoundFrame>& first, FileOffset sourceSize,
+                              const StopRequest& stop);
     // Stores the movie; the outcome says whether it was stored, and why not.
     void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
                     RepairOutcome& outcome);

@@ -1,3 +1,5 @@
+// The movie writer over a recording stand-in for the movie services: the calls it makes, in
+// their order, and what it makes of their answers.
 #include "movie/quicktime_movie.h"
 
 #include <gtest/gtest.h>
