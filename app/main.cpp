@@ -1,6 +1,9 @@
-// Tarnwick: rescues the frames of a damaged QuickTime movie into a reference movie beside it, or
-// where the optional fifth argument says (a card that cannot be written to); with
-// --self-contained the movie holds copies of the frames instead.
+// Tarnwick: rescues the frames of a damaged QuickTime movie into a new movie.
+//
+// The movie lands beside the damaged one, or where the optional fifth argument says (a card that
+// cannot be written to). It is a reference movie that points into the damaged one, or with
+// --self-contained a movie that holds copies of the frames. The entry point reads the arguments
+// and runs one repair job; the job's report gives the exit status.
 #include <csignal>
 #include <memory>
 #include <string>
@@ -37,10 +40,5 @@ int main(int argc, char** argv) {
     auto job = std::make_unique<CMovieRepair>(command.selfContained ? MovieKind::SelfContained
                                                                     : MovieKind::Reference);
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
-    // A scan the user stopped ends as the signal would have ended it, as shells count: 128 + its
-    // number.
-    if (job->StopSignal() != 0) {
-        return 128 + job->StopSignal();
-    }
-    return job->ReportedError() ? 1 : 0;
+    return job->ExitStatus();
 }

@@ -1,9 +1,15 @@
 // The repair job: one run from QuickTime initialisation to the final report.
+//
+// The job decides: it opens the source, scans it into the movie and stores the movie, or gives
+// the movie up. What it decided comes out as a RepairOutcome. Every console line, and the exit
+// status, is the RepairReport's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "app/repair_outcome.h"
+#include "app/repair_report.h"
 #include "bitstream/vellix_bitstream.h"
 #include "movie/quicktime_movie.h"
 
@@ -11,7 +17,7 @@ class StopRequest;
 
 class CMovieRepair {
   public:
-    explicit CMovieRepair(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
+    explicit CMovieRepair(MovieKind kind = MovieKind::Reference) : kind_(kind), report_(kind) {}
 
     CMovieRepair(const CMovieRepair&) = delete;
     CMovieRepair& operator=(const CMovieRepair&) = delete;
@@ -24,14 +30,10 @@ class CMovieRepair {
     // Looks frameRate up in the frame-rate table; false and no change when it is not there.
     bool SetFrameRate(std::int32_t frameRate);
 
-    // Searches the frame-header words in data for tag; on success stores its value.
-    static bool FindHeaderTag(const unsigned char* data, std::int32_t length, std::uint16_t tag,
-                              std::uint16_t* value);
-
     // True once the run has printed an "ERROR:" line.
-    bool ReportedError() const { return reportedError_; }
-    // The signal that stopped the scan before its end; 0 when none did.
-    int StopSignal() const { return stopSignal_; }
+    bool ReportedError() const { return report_.ReportedError(); }
+    // What the process returns after the run.
+    int ExitStatus() const { return report_.ExitStatus(outcome_); }
     std::uint16_t TimeScale() const { return timeScale_; }
     std::int32_t SampleDuration() const { return sampleDuration_; }
 
@@ -46,55 +48,42 @@ class CMovieRepair {
         FileOffset end = 0;
         FrameType type = 0;
     };
-    // The frames the movie refused, reported together after the progress lines.
-    struct LeftOutFrames {
-        std::int64_t count = 0;
-        FileOffset firstStart = 0;
-        bool tooLarge = false;  // a frame of 4 GiB or more
-        bool movieFull = false;
-        bool unreadable = false;  // read again for the copy, and failed
+    // What a scan into the movie placed, and how it ended.
+    struct ScannedFrames {
+        std::int64_t placed = 0;
+        bool movieLost = false;  // a copy could not be written: the movie cannot be stored
+        ScanEnd end;
     };
 
-    void Announce(const char* inputPath, const char* outputPath, std::int32_t width,
-                  std::int32_t height);
-    void RescueFrames(vellix_bitstream& source, const char* inputPath, const char* outputPath,
-                      std::int32_t width, std::int32_t height);
-    // Scans the source into the movie, which the user may stop; the frames placed, or nothing
-    // when the movie's track could not be made.
-    std::optional<std::int64_t> ScanIntoMovie(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                              const char* inputPath, std::int32_t width,
-                                              std::int32_t height, FileOffset sourceSize);
+    RepairOutcome Run(const char* inputPath, const char* outputPath, std::int32_t width,
+                      std::int32_t height);
+    RepairOutcome RescueFrames(vellix_bitstream& source, const char* inputPath,
+                               const char* outputPath, std::int32_t width, std::int32_t height);
+    // Scans the source into the movie, which the user may stop; nothing when the movie's track
+    // could not be made.
+    std::optional<ScannedFrames> ScanIntoMovie(vellix_bitstream& source, CQuickTimeMovie& movie,
+                                               const char* inputPath, std::int32_t width,
+                                               std::int32_t height, FileOffset sourceSize);
     std::optional<FoundFrame> ScanFirstFrame(vellix_bitstream& source);
     TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
-    std::int64_t ReferenceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                 const std::optional<FoundFrame>& first, FileOffset sourceSize,
-                                 const StopRequest& stop);
-    // Stores the movie and says so when it was not stored; true when it was.
-    bool StoreMovie(CQuickTimeMovie& movie, const char* outputPath,
-                    CQuickTimeMovie::OldMovie oldMovie);
-    // For a movie that copies the frames: false, after an ERROR line, when the movie's folder has
-    // clearly too little space for them.
-    bool HasRoomForFrames(const CQuickTimeMovie& movie, FileOffset sourceSize,
-                          const char* outputPath);
-    // Hands one frame to the movie; prints its progress line only when the movie took it. False
+    ScannedFrames PlaceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
+                              const std::optional<FoundFrame>& first, FileOffset sourceSize,
+                              const StopRequest& stop);
+    // Stores the movie; the outcome says whether it was stored, and why not.
+    void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
+                    RepairOutcome& outcome);
+    // For a movie that copies the frames: false when the movie's folder has clearly too little
+    // space for them; the outcome holds the free space.
+    bool HasRoomForFrames(const CQuickTimeMovie& movie, RepairOutcome& outcome);
+    // Hands one frame to the movie; shows its progress line only when the movie took it. False
     // when the movie can take no more frames, since it is lost (a full disk).
     bool PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
-                    std::int64_t& placed, LeftOutFrames& leftOut);
-    void ReportLeftOutFrames(const LeftOutFrames& leftOut);
-    void ReportNotCreated(const char* outputPath, CQuickTimeMovie::Failure failure);
-    void ReportUnreadableBytes(const vellix_bitstream& source, const char* inputPath);
-    void ReportStop();
-    // Prints an "ERROR:" line and remembers that one was printed.
-    __attribute__((format(printf, 2, 3))) void ReportError(const char* format, ...);
+                    ScannedFrames& scanned);
 
-    std::uint16_t frameWidth_ = 0;
-    std::uint16_t frameHeight_ = 0;
     std::int32_t sampleDuration_ = 1;
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
-    bool reportedError_ = false;
     MovieKind kind_;
-    bool movieLost_ = false;  // a copy could not be written: the movie cannot be stored
-    int stopSignal_ = 0;
-    FileOffset stoppedAt_ = 0;  // where the scan would have gone on
+    RepairReport report_;
+    RepairOutcome outcome_;
 };

@@ -77,11 +77,11 @@ void AddFrameExtents(Input& input, CQuickTimeMovie& writer, Accepted& accepted) 
         }
         const std::uint64_t length = input.Bytes(5);
         const std::uint64_t end = (kind & 2) ? start - length : start + length;
-        const auto type = static_cast<std::int32_t>((kind >> 2) & 3);
         const auto duration = static_cast<std::int32_t>(input.Bytes(4));
-        if (writer.AddFrameReference(start, end, type, duration)) {
+        // Every frame the scanner finds is a key frame: the writer stores sync samples only.
+        if (writer.AddFrame(start, end, duration) == FramePlacement::Placed) {
             accepted.Add({start, static_cast<std::uint32_t>(end - start),
-                          static_cast<std::uint32_t>(duration), type != 2});
+                          static_cast<std::uint32_t>(duration), true});
         }
     }
 }

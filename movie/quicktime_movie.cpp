@@ -39,34 +39,6 @@ FramePlacement PlacementOf(OSErr result) {
     }
 }
 
-CQuickTimeMovie::Failure FailureOf(OSErr error) {
-    using Failure = CQuickTimeMovie::Failure;
-    switch (error) {
-        case noErr:
-            return Failure::None;
-        case dupFNErr:
-            return Failure::NotAMovieOfOurs;
-        case notAFileErr:
-            return Failure::Folder;
-        case deviceNotFileErr:
-            return Failure::Device;
-        case pipeNotFileErr:
-            return Failure::PipeOrSocket;
-        case bdNamErr:
-            return Failure::NameTooLong;
-        case dirNFErr:
-            return Failure::NoSuchFolder;
-        case permErr:
-            return Failure::NoPermission;
-        case vLckdErr:
-            return Failure::ReadOnlyDisk;
-        case dskFulErr:
-            return Failure::DiskFull;
-        default:
-            return Failure::Unknown;
-    }
-}
-
 }  // namespace
 
 // A writer given up halfway never takes the place of a movie the user already has.
@@ -91,7 +63,7 @@ bool CQuickTimeMovie::CreateMovieFile(const char* path) {
         error = CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
                                    kCreateFlags, &dataHandler_, &movie_);
     }
-    lastFailure_ = FailureOf(error);
+    lastError_ = error;
     return error == noErr;
 }
 
@@ -145,7 +117,7 @@ bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t h
 }
 
 FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
-                                         std::int32_t frameType, std::int32_t duration) {
+                                         std::int32_t duration) {
     if (!FitsOneSample(start, end)) {
         return FramePlacement::TooLarge;
     }
@@ -155,7 +127,7 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     record.dataSize = static_cast<std::uint32_t>(end - start);
     record.durationPerSample = duration;
     record.numberOfSamples = 1;
-    record.sampleFlags = frameType == 2 ? mediaSampleNotSync : 0;
+    record.sampleFlags = 0;  // a sync sample: the scanner finds key frames only
     TimeValue sampleTime = 0;
     OSErr result = noErr;
     if (kind_ == MovieKind::Reference) {
@@ -168,14 +140,9 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
-        lastFailure_ = FailureOf(result);  // the movie is lost: why, for the could-not-create line
+        lastError_ = result;  // the movie is lost: why, for the could-not-create line
     }
     return placement;
-}
-
-bool CQuickTimeMovie::AddFrameReference(std::uint64_t start, std::uint64_t end,
-                                        std::int32_t frameType, std::int32_t duration) {
-    return AddFrame(start, end, frameType, duration) == FramePlacement::Placed;
 }
 
 std::optional<std::uint64_t> CQuickTimeMovie::FreeSpace() const {
@@ -232,7 +199,7 @@ CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
     if (err == dupFNErr && oldMovie == OldMovie::Keep) {
         return StoreResult::OldMovieKept;
     }
-    lastFailure_ = FailureOf(err);
+    lastError_ = err;
     return StoreResult::Failed;
 }
 

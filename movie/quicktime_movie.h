@@ -1,6 +1,8 @@
-// The movie writer: one video track whose samples either point into the damaged source file (a
-// reference movie) or are copied from it into the movie's own media data (a self-contained
-// movie, which refers to no other file).
+// The movie writer: one video track over the frames of the damaged source file.
+//
+// A reference movie's samples point into the source. A self-contained movie's samples are copies
+// of the source's bytes in the movie's own media data; it refers to no other file. Either way
+// the movie reaches its path only when Close stores it.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +34,6 @@ class CQuickTimeMovie {
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
     CQuickTimeMovie& operator=(const CQuickTimeMovie&) = delete;
 
-    // Why the movie file could not be created or stored, as far as the movie services say.
-    enum class Failure {
-        None,
-        Unknown,
-        NotAMovieOfOurs,  // a file that this tool did not make has the movie's name
-        Folder,
-        Device,
-        PipeOrSocket,
-        NameTooLong,  // for the folder's file system
-        NoSuchFolder,
-        NoPermission,
-        ReadOnlyDisk,
-        DiskFull,
-    };
-
     // Whether a data reference can name the file at path (UTF-8) for as long as the file stays:
     // false when the movie services say none can (a path that means something only to this
     // process, as a descriptor of its own, for a file that has no other). Services that cannot
@@ -63,12 +50,9 @@ class CQuickTimeMovie {
                        const char* compressorName, std::uint16_t timeScale, const char* sourcePath);
 
     // Adds one sample of the bytes [start, end) of the source: a reference to them, or a copy
-    // of them for a self-contained movie.
-    FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t frameType,
-                            std::int32_t duration);
-    // As AddFrame; true when the frame was placed.
-    bool AddFrameReference(std::uint64_t start, std::uint64_t end, std::int32_t frameType,
-                           std::int32_t duration);
+    // of them for a self-contained movie. Every frame the scanner finds is a key frame, so every
+    // sample is a sync sample.
+    FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t duration);
 
     // The bytes free where the movie is to be stored; nothing when the system does not say.
     std::optional<std::uint64_t> FreeSpace() const;
@@ -84,8 +68,9 @@ class CQuickTimeMovie {
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard();
 
-    // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie.
-    Failure LastFailure() const { return lastFailure_; }
+    // The movie services' result code for why the last CreateMovieFile or Close failed, or why
+    // AddFrame lost the movie; noErr when nothing failed. The user's reason is the app's affair.
+    OSErr LastError() const { return lastError_; }
 
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -106,5 +91,5 @@ class CQuickTimeMovie {
     OSType outputDataRefType_ = 0;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
-    Failure lastFailure_ = Failure::None;
+    OSErr lastError_ = noErr;
 };

@@ -131,7 +131,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
         std::fflush(stdout);
         const std::string console = testing::internal::GetCapturedStdout();
 
-        EXPECT_EQ(console, Opening(source, output, 2048, 1152, 25.0) + c.rest(output));
+        EXPECT_EQ(console, Opening(source, output, 2048, 1152, 25.0, true) + c.rest(output));
         EXPECT_EQ(job.ReportedError(), console.find("ERROR:") != std::string::npos);
         EXPECT_EQ(Recording().copiesAsked, c.copiesAsked);
         EXPECT_FALSE(Called("AddMediaSampleReferences64"));

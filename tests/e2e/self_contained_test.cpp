@@ -1,8 +1,9 @@
-// Runs the built tool with --self-contained (-s) and checks what a user sees: the same console
-// and exit status as the reference movie's run, the source left as it was, and a movie that
-// holds copies of the frames, which every reader reads with its defaults and which needs no
-// other file. A full disk, proven on a real small file system and by a kernel copy that strace
-// makes fail, ends the run without a movie and keeps the old one.
+// Runs the built tool with --self-contained (-s) and checks what a user sees. The console is the
+// reference movie's run's but for the information line's words; the exit status is the same;
+// the source is left as it was. The movie holds copies of the frames, which every reader reads
+// with its defaults, and needs no other file. A full disk, proven on a real small file system
+// and by a kernel copy that strace makes fail, ends the run without a movie and keeps the old
+// one.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -131,7 +132,7 @@ TEST_F(SelfContainedMovie, HoldsEveryFrameWhereverTheOptionStands) {
         const ProgramResult copied = RunTool(run.path(), c.arguments);
         EXPECT_EQ(copied.exitCode, 0);
         EXPECT_EQ(copied.exitCode, reference.exitCode);
-        EXPECT_EQ(copied.output, reference.output);
+        EXPECT_EQ(copied.output, AsSelfContainedRun(reference.output));
         ExpectSelfContainedMovieOfFrames(run / c.movie, source, frames, 1920, 1080, c.timeBase,
                                          c.duration);
     }
@@ -185,7 +186,8 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
 
         const ProgramResult result =
             RunTool(run.path(), {"--self-contained", "2048", "1152", "25000", "take.mov", "disk"});
-        const std::string opening = Opening("take.mov", "disk/take-new.mov", 2048, 1152, 25.0);
+        const std::string opening =
+            Opening("take.mov", "disk/take-new.mov", 2048, 1152, 25.0, true);
         const std::uint64_t size = c.frames * kFrameBytes;
         const std::vector<Frame> placed(frames.begin(),
                                         frames.begin() + static_cast<long>(c.framesPlaced));
@@ -226,7 +228,7 @@ TEST_F(SelfContainedMovie, AKernelCopyRefusedForAFullDiskEndsTheRun) {
     const ProgramResult result =
         RunTool(dir.path(), {"-s", "2048", "1152", "25000", "take.mov"}, strace);
     const std::vector<Frame> placed(frames.begin(), frames.begin() + 2);
-    EXPECT_EQ(result.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+    EXPECT_EQ(result.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, true) +
                                  ProgressLines(placed, 6 * 4096) +
                                  "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
                                  Report(0));

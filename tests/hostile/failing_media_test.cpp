@@ -195,10 +195,10 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
                                  " of take.mov: the movie has the command line's size\n",
                                  frames[0].end)
                           : "";
-            EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                      (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") +
-                                      headerError + ProgressLines(readable, size) + error +
-                                      Report(readable.size()));
+            EXPECT_EQ(run.output,
+                      Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, selfContained) +
+                          (none ? "ERROR:  parsing Vellix bitstream failed\n" : "") + headerError +
+                          ProgressLines(readable, size) + error + Report(readable.size()));
             EXPECT_EQ(run.exitCode, lostBytes > 0 ? 1 : 0);
             const bool commandLineSize = none || headerCut;
             const auto expect =

@@ -128,7 +128,7 @@ TEST(HostileInput, AFrameOf4GiBOrMoreIsLeftOutAndReported) {
         }
         const ProgramResult run = RunTool(dir.path(), arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, selfContained) +
                                   ProgressLines(placed, size) +
                                   "ERROR:  Could not add 1 frames to the movie, first at file "
                                   "position 16: a frame of 4 GiB or more\n" +

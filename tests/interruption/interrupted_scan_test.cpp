@@ -123,8 +123,9 @@ TEST_F(InterruptedScan, TheFirstSignalStoresTheFramesFoundSoFarUnlessAnEarlierRe
                                          "earlier movie\n" +
                                              Report(0)
                                        : Report(placed.size());
-        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                  ProgressLines(placed, size) + stopped + stored);
+        EXPECT_EQ(run.output,
+                  Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, c.selfContained) +
+                      ProgressLines(placed, size) + stopped + stored);
         if (c.earlierRescue) {
             EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), earlier);
         } else {

@@ -1,3 +1,5 @@
+// The movie writer over a recording stand-in for the movie services: the calls it makes, in
+// their order, and what it makes of their answers.
 #include "movie/quicktime_movie.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +90,7 @@ TEST_F(QuickTimeMovieTest, AWholeRunMakesTheseCallsInThisOrder) {
     {
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
-        EXPECT_TRUE(movie.AddFrameReference(0x1000, 0x1400, 3, 1001));
+        EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1001), FramePlacement::Placed);
         movie.Close(OldMovie::Replace);
     }
     Calls sample = {"AddMediaSampleReferences64(media, description, 1, &time)"};
@@ -106,7 +108,7 @@ TEST_F(QuickTimeMovieTest, ASelfContainedMovieCopiesEachFrameAndADiscardedOneIsN
             CQuickTimeMovie movie(MovieKind::SelfContained);
             ASSERT_TRUE(CreateAndAddTrack(movie));
             EXPECT_EQ(movie.FreeSpace(), 0x123456789ull);
-            EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 3, 1001), FramePlacement::Placed);
+            EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1001), FramePlacement::Placed);
             if (discard) {
                 movie.Discard();
             } else {
@@ -143,8 +145,8 @@ TEST_F(QuickTimeMovieTest, ACopyTheRuntimeRefusesTellsWhy) {
         StartRecording().copyRefusals = {{0, c.refusal}};
         CQuickTimeMovie movie(MovieKind::SelfContained);
         ASSERT_TRUE(CreateAndAddTrack(movie));
-        EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 3, 1), c.placement);
-        EXPECT_EQ(movie.AddFrame(0, std::uint64_t{1} << 32, 3, 1), FramePlacement::TooLarge);
+        EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1), c.placement);
+        EXPECT_EQ(movie.AddFrame(0, std::uint64_t{1} << 32, 1), FramePlacement::TooLarge);
         EXPECT_EQ(Recording().copiesAsked, 1u);
     }
 }
@@ -168,25 +170,24 @@ TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
               0);
 }
 
+// Every frame the scanner finds is a key frame: every sample is a sync sample.
 TEST_F(QuickTimeMovieTest, SampleRecordsCarryOffsetSizeDurationAndSyncState) {
     struct Case {
         std::uint64_t start, end;
-        std::int32_t type;
         std::uint32_t lo;
         std::int32_t hi;
-        std::int16_t flags;
     };
     const Case cases[] = {
-        {0x1000, 0x1400, 3, 0x1000, 0, 0},
-        {0x1400, 0x2000, 2, 0x1400, 0, mediaSampleNotSync},  // a difference frame
-        {0x2000, 0x2010, 1, 0x2000, 0, 0},
-        {0x2010, 0x2020, 0, 0x2010, 0, 0},
-        {0x1'2345'6780ull, 0x1'2345'6790ull, 3, 0x23456780, 1, 0},  // beyond 4 GiB
+        {0x1000, 0x1400, 0x1000, 0},
+        {0x1400, 0x2000, 0x1400, 0},
+        {0x2000, 0x2010, 0x2000, 0},
+        {0x2010, 0x2020, 0x2010, 0},
+        {0x1'2345'6780ull, 0x1'2345'6790ull, 0x23456780, 1},  // beyond 4 GiB
     };
     CQuickTimeMovie movie;
     ASSERT_TRUE(CreateAndAddTrack(movie));
     for (const Case& c : cases) {
-        EXPECT_TRUE(movie.AddFrameReference(c.start, c.end, c.type, 1001));
+        EXPECT_EQ(movie.AddFrame(c.start, c.end, 1001), FramePlacement::Placed);
     }
     ASSERT_EQ(Recording().samples.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -196,7 +197,7 @@ TEST_F(QuickTimeMovieTest, SampleRecordsCarryOffsetSizeDurationAndSyncState) {
         EXPECT_EQ(r.dataSize, cases[i].end - cases[i].start) << i;
         EXPECT_EQ(r.durationPerSample, 1001) << i;
         EXPECT_EQ(r.numberOfSamples, 1) << i;
-        EXPECT_EQ(r.sampleFlags, cases[i].flags) << i;
+        EXPECT_EQ(r.sampleFlags, 0) << i;
     }
 }
 
@@ -204,20 +205,21 @@ TEST_F(QuickTimeMovieTest, ExtentsASampleCannotDescribeAreRefusedWithoutAsking) 
     CQuickTimeMovie movie;
     ASSERT_TRUE(CreateAndAddTrack(movie));
     std::size_t callsBefore = Recording().calls.size();
-    EXPECT_FALSE(movie.AddFrameReference(0, 0x1'0000'0000ull, 3, 1));  // 4 GiB
-    EXPECT_FALSE(movie.AddFrameReference(0x100, 0x100, 3, 1));         // empty
-    EXPECT_FALSE(movie.AddFrameReference(0x200, 0x100, 3, 1));         // backwards
+    EXPECT_NE(movie.AddFrame(0, 0x1'0000'0000ull, 1), FramePlacement::Placed);  // 4 GiB
+    EXPECT_NE(movie.AddFrame(0x100, 0x100, 1), FramePlacement::Placed);         // empty
+    EXPECT_NE(movie.AddFrame(0x200, 0x100, 1), FramePlacement::Placed);         // backwards
     EXPECT_EQ(Recording().calls.size(), callsBefore);
-    EXPECT_TRUE(movie.AddFrameReference(0, 0xFFFF'FFFCull, 3, 1));  // the largest that fits
+    EXPECT_EQ(movie.AddFrame(0, 0xFFFF'FFFCull, 1),
+              FramePlacement::Placed);  // the largest that fits
 }
 
 TEST_F(QuickTimeMovieTest, ARefusedSampleIsReportedAndNothingElseChanges) {
     CQuickTimeMovie movie;
     ASSERT_TRUE(CreateAndAddTrack(movie));
     Recording().failing["AddMediaSampleReferences64"] = -50;
-    EXPECT_FALSE(movie.AddFrameReference(0, 12, 3, 1));
+    EXPECT_NE(movie.AddFrame(0, 12, 1), FramePlacement::Placed);
     Recording().failing.clear();
-    EXPECT_TRUE(movie.AddFrameReference(12, 24, 3, 1));
+    EXPECT_EQ(movie.AddFrame(12, 24, 1), FramePlacement::Placed);
     EXPECT_EQ(Recording().samples.size(), 1u);
 }
 
@@ -339,7 +341,7 @@ TEST_F(QuickTimeMovieTest, DiscardStoresNothingAndReleasesEverything) {
     {
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
-        EXPECT_TRUE(movie.AddFrameReference(0x1000, 0x1400, 3, 1001));
+        EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1001), FramePlacement::Placed);
         Recording().calls.clear();
         movie.Discard();
     }  // the destructor finds nothing left
@@ -347,42 +349,6 @@ TEST_F(QuickTimeMovieTest, DiscardStoresNothingAndReleasesEverything) {
         Recording().calls,
         Join({{"CloseMovieStorage(handler)", "CloseComponent(handler)", "DisposeMovie(movie)"},
               kDisposeAll}));
-}
-
-// The app tells the user why the movie could not be made from the error the services answer.
-TEST_F(QuickTimeMovieTest, TheServicesErrorSaysWhyTheMovieWasNotMade) {
-    using Failure = CQuickTimeMovie::Failure;
-    struct Case {
-        const char* failing;
-        OSErr error;
-        Failure failure;
-    };
-    const Case cases[] = {
-        {"CreateMovieStorage", dupFNErr, Failure::NotAMovieOfOurs},
-        {"CreateMovieStorage", notAFileErr, Failure::Folder},
-        {"CreateMovieStorage", deviceNotFileErr, Failure::Device},
-        {"CreateMovieStorage", pipeNotFileErr, Failure::PipeOrSocket},
-        {"CreateMovieStorage", bdNamErr, Failure::NameTooLong},
-        {"CreateMovieStorage", permErr, Failure::NoPermission},
-        {"CreateMovieStorage", vLckdErr, Failure::ReadOnlyDisk},
-        {"CreateMovieStorage", -108, Failure::Unknown},
-        {"QTNewDataReferenceFromFullPathCFString", dirNFErr, Failure::NoSuchFolder},
-        {"AddMovieToStorage", dskFulErr, Failure::DiskFull},
-        {"AddMovieToStorage", dupFNErr, Failure::NotAMovieOfOurs},
-    };
-    for (const Case& c : cases) {
-        StartRecording();
-        Recording().failing[c.failing] = c.error;
-        CQuickTimeMovie movie;
-        const bool made =
-            CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored;
-        EXPECT_FALSE(made) << c.failing << " " << c.error;
-        EXPECT_EQ(movie.LastFailure(), c.failure) << c.failing << " " << c.error;
-    }
-    StartRecording();
-    CQuickTimeMovie movie;
-    EXPECT_TRUE(CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored);
-    EXPECT_EQ(movie.LastFailure(), Failure::None);
 }
 
 // Whether a data reference can name the source is asked without keeping one. (The fake names the

@@ -28,11 +28,12 @@ TEST(ReferenceWriter, AFrameThatWouldOverfillTheMovieDurationIsRefused) {
         CQuickTimeMovie writer;
         ASSERT_TRUE(writer.CreateMovieFile(movie.c_str()));
         ASSERT_TRUE(writer.AddVideoTrack(1920, 1080, kVXHD, "Vellix HD", 60000, source.c_str()));
-        EXPECT_TRUE(writer.AddFrameReference(0, 12, 3, kFull - kFrame - 1));
-        EXPECT_TRUE(writer.AddFrameReference(12, 24, 3, kFrame));
-        EXPECT_FALSE(writer.AddFrameReference(24, 36, 3, kFrame)) << "one unit past the limit";
-        EXPECT_TRUE(writer.AddFrameReference(24, 36, 3, 1)) << "the last unit still fits";
-        EXPECT_FALSE(writer.AddFrameReference(36, 48, 3, 1));
+        EXPECT_EQ(writer.AddFrame(0, 12, kFull - kFrame - 1), FramePlacement::Placed);
+        EXPECT_EQ(writer.AddFrame(12, 24, kFrame), FramePlacement::Placed);
+        EXPECT_NE(writer.AddFrame(24, 36, kFrame), FramePlacement::Placed)
+            << "one unit past the limit";
+        EXPECT_EQ(writer.AddFrame(24, 36, 1), FramePlacement::Placed) << "the last unit still fits";
+        EXPECT_NE(writer.AddFrame(36, 48, 1), FramePlacement::Placed);
         EXPECT_EQ(writer.Close(CQuickTimeMovie::OldMovie::Replace),
                   CQuickTimeMovie::StoreResult::Stored);
     }

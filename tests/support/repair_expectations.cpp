@@ -14,10 +14,21 @@
 namespace tarnwick::test {
 
 std::string Opening(const std::string& source, const std::string& output, int width, int height,
-                    double fps) {
+                    double fps, bool selfContained) {
     return Line("Input file: %s\n", source.c_str()) +
            Line("Destination file: %s\n", output.c_str()) +
-           Line("Creating reference movie width: %d height: %d fps: %f\n", width, height, fps);
+           Line("Creating %s movie width: %d height: %d fps: %f\n",
+                selfContained ? "self-contained" : "reference", width, height, fps);
+}
+
+std::string AsSelfContainedRun(const std::string& referenceConsole) {
+    const std::string words = "\nCreating reference movie width: ";
+    std::string console = referenceConsole;
+    const std::size_t at = console.find(words);
+    if (at != std::string::npos) {
+        console.replace(at, words.size(), "\nCreating self-contained movie width: ");
+    }
+    return console;
 }
 
 std::string ProgressLines(const std::vector<Frame>& frames, std::uint64_t sourceSize) {

@@ -20,9 +20,12 @@ std::string Line(const char* format, Values... values) {
     return text;
 }
 
-// The input, destination and information lines.
+// The input, destination and information lines; the information line names the movie's kind.
 std::string Opening(const std::string& source, const std::string& output, int width, int height,
-                    double fps);
+                    double fps, bool selfContained = false);
+// A reference movie's run's console as the same run with --self-contained shows it: only the
+// information line's words differ.
+std::string AsSelfContainedRun(const std::string& referenceConsole);
 
 // What a run that placed exactly these frames in the movie prints after its opening lines: their
 // progress lines, numbered from 1, and the report line.

@@ -1,14 +1,16 @@
-// The frame-header tag search on arbitrary bytes and lengths. The input's first two bytes name the
-// wanted tag and the next two how many of the remaining bytes the search is given; those bytes are
-// copied into a block of exactly that size, so that a read past the length is caught.
+// The frame header's tag search on arbitrary bytes and lengths.
+//
+// The input's first two bytes name the wanted tag. The next two say how many of the remaining
+// bytes the search is given. Those bytes are copied into a block of exactly that size, so that a
+// read past the length is caught.
 //
 // What must hold: a tag found is the tag of a whole word of the block, at a multiple of 4, whose
-// value is the one reported; a tag not found leaves the destination as it was.
+// value is the one reported. A tag not found leaves the destination as it was.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "app/movie_repair.h"
+#include "bitstream/frame_header.h"
 #include "fuzz/check.h"
 
 namespace {
@@ -47,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     }
 
     std::uint16_t value = kUntouched;
-    const bool found =
-        CMovieRepair::FindHeaderTag(block.get(), static_cast<std::int32_t>(length), tag, &value);
+    const bool found = FindHeaderTag(block.get(), static_cast<std::int32_t>(length), tag, &value);
     tarnwick::fuzz::Check(found ? HoldsWord(block.get(), length, tag, value) : value == kUntouched);
     return 0;
 }

@@ -1,10 +1,12 @@
-// The frame-header words of the Vellix bitstream: a signed 16-bit tag and an unsigned 16-bit
-// value in one big-endian 32-bit word, possibly followed by a payload of further words.
-#include <cstdint>
-
-#include "app/movie_repair.h"
+#include "bitstream/frame_header.h"
 
 namespace {
+
+constexpr std::uint16_t kWidthTag = 20;
+constexpr std::uint16_t kHeightTag = 21;
+// The header stores 1080 lines as 544, rounded up to whole macroblock rows.
+constexpr std::uint16_t kPaddedHeight = 544;
+constexpr std::uint16_t kVisibleHeight = 540;
 
 // Stands in for a word when fewer than 4 bytes remain; its tag ends the search.
 constexpr std::uint32_t kFillWord = 0x0C0C0C0C;
@@ -33,8 +35,8 @@ bool HasNestedWords(int tag) {
 
 }  // namespace
 
-bool CMovieRepair::FindHeaderTag(const unsigned char* data, std::int32_t length, std::uint16_t tag,
-                                 std::uint16_t* value) {
+bool FindHeaderTag(const unsigned char* data, std::int32_t length, std::uint16_t tag,
+                   std::uint16_t* value) {
     const unsigned char* cursor = data;
     std::int64_t remaining = length;
     for (;;) {
@@ -69,4 +71,17 @@ bool CMovieRepair::FindHeaderTag(const unsigned char* data, std::int32_t length,
             return false;
         }
     }
+}
+
+std::optional<FrameSize> FrameSizeFromHeader(const unsigned char* data, std::int32_t length) {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    if (!FindHeaderTag(data, length, kWidthTag, &width) ||
+        !FindHeaderTag(data, length, kHeightTag, &height)) {
+        return std::nullopt;
+    }
+    if (height == kPaddedHeight) {
+        height = kVisibleHeight;
+    }
+    return FrameSize{2 * std::int32_t{width}, 2 * std::int32_t{height}};
 }

@@ -1,0 +1,57 @@
+// Every console line of a repair run, and the exit status the run ends with.
+//
+// The run tells the report what happens while it happens: the progress lines show the scan
+// live. At the end it hands over the outcome, and the report says how the run ended. The lines
+// go to standard output, ERROR: lines too. Only the notes on unreadable regions go to standard
+// error, so that standard output keeps its lines.
+#pragma once
+
+#include <cstdint>
+
+#include "app/repair_outcome.h"
+#include "movie/quicktime_movie.h"
+
+class RepairReport {
+  public:
+    // kind names the movie in the information line.
+    explicit RepairReport(MovieKind kind) : kind_(kind) {}
+
+    RepairReport(const RepairReport&) = delete;
+    RepairReport& operator=(const RepairReport&) = delete;
+
+    // The input, destination and information lines: the command line's values as given.
+    void Opening(const char* inputPath, const char* outputPath, std::int32_t width,
+                 std::int32_t height, std::int32_t frameRate);
+    // Someone watching a slow card learns that the tool has not hung.
+    static void ShowBadRegion(const BadRegion& region);
+    void NoFirstFrame();
+    // The frame header could not be read, so the movie has the command line's size.
+    void HeaderUnreadable(FileOffset headerStart, const char* inputPath);
+    void NoTrack();
+    // The progress line of a frame the movie took, the number-th.
+    void FramePlaced(std::int64_t number, FileOffset start, FileOffset end, FileOffset sourceSize);
+    // What the scan left out, could not read, and what stopped it.
+    void ScanEnded(const ScanEnd& scan, const char* inputPath);
+    // How the run ended: why there is no movie, and the frames stored.
+    void Conclude(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
+
+    // True once an "ERROR:" line was printed.
+    bool ReportedError() const { return reportedError_; }
+    // 0, or 1 after an ERROR: line. A scan the user stopped ends as the signal would have ended
+    // it, as shells count: 128 + its number.
+    int ExitStatus(const RepairOutcome& outcome) const;
+
+  private:
+    void StoreFailed(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
+    // The could-not-create line, with the reason when the movie services gave one.
+    void NotCreated(const char* outputPath, OSErr error);
+    // Prints an "ERROR:" line and remembers that one was printed.
+    __attribute__((format(printf, 2, 3))) void Error(const char* format, ...);
+
+    MovieKind kind_;
+    bool reportedError_ = false;
+};
+
+// What the user is told stands in the movie's way, from the movie services' result code; null
+// when the code tells nothing more.
+const char* NotCreatedReason(OSErr error);

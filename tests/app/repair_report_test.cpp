@@ -1,0 +1,62 @@
+// The report's one table from the movie services' result code to the user's reason, over a
+// recording stand-in for the movie services: the writer keeps the code of the step that failed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/repair_report.h"
+#include "movie/quicktime_movie.h"
+#include "tests/movie/recording_movie_services.h"
+
+namespace {
+
+using OldMovie = CQuickTimeMovie::OldMovie;
+using StoreResult = CQuickTimeMovie::StoreResult;
+
+bool CreateAndAddTrack(CQuickTimeMovie& movie) {
+    return movie.CreateMovieFile("take-new.mov") &&
+           movie.AddVideoTrack(1920, 1080, FourCharCode('V', 'X', 'H', 'D'), "Vellix HD", 25,
+                               "take.mov");
+}
+
+// The app tells the user why the movie could not be made from the error the services answer.
+TEST(RepairReport, TheServicesErrorSaysWhyTheMovieWasNotMade) {
+    struct Case {
+        const char* failing;
+        OSErr error;
+        const char* reason;  // null: the could-not-create line gives none
+    };
+    const Case cases[] = {
+        {"CreateMovieStorage", dupFNErr, "a file this tool did not make is there"},
+        {"CreateMovieStorage", notAFileErr, "a folder is there"},
+        {"CreateMovieStorage", deviceNotFileErr, "a device is there"},
+        {"CreateMovieStorage", pipeNotFileErr, "a pipe or socket is there"},
+        {"CreateMovieStorage", bdNamErr, "the name is too long for its folder"},
+        {"CreateMovieStorage", permErr, "no permission to write there"},
+        {"CreateMovieStorage", vLckdErr, "the disk is read-only"},
+        {"CreateMovieStorage", -108, nullptr},
+        {"QTNewDataReferenceFromFullPathCFString", dirNFErr, "no such folder"},
+        {"AddMovieToStorage", dskFulErr, "the disk is full"},
+        {"AddMovieToStorage", dupFNErr, "a file this tool did not make is there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.error));
+        StartRecording();
+        Recording().failing[c.failing] = c.error;
+        CQuickTimeMovie movie;
+        const bool made =
+            CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored;
+        EXPECT_FALSE(made);
+        EXPECT_EQ(movie.LastError(), c.error);
+        const char* reason = NotCreatedReason(movie.LastError());
+        EXPECT_EQ(reason == nullptr ? "(none)" : std::string(reason),
+                  c.reason == nullptr ? "(none)" : std::string(c.reason));
+    }
+    StartRecording();
+    CQuickTimeMovie movie;
+    EXPECT_TRUE(CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored);
+    EXPECT_EQ(movie.LastError(), noErr);
+    EXPECT_EQ(NotCreatedReason(movie.LastError()), nullptr);
+}
+
+}  // namespace
