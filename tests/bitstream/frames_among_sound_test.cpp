@@ -39,10 +39,9 @@ void PrintTo(const Layout& layout, std::ostream* out) {
 }
 
 void PutWord(Bytes& bytes, std::uint32_t word) {
-    bytes.insert(bytes.end(), {static_cast<unsigned char>(word >> 24),
-                               static_cast<unsigned char>(word >> 16),
-                               static_cast<unsigned char>(word >> 8),
-                               static_cast<unsigned char>(word)});
+    bytes.insert(bytes.end(),
+                 {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+                  static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)});
 }
 
 // A frame with a header that gives its size (960 x 544), then picture words that form no
@@ -50,8 +49,8 @@ void PutWord(Bytes& bytes, std::uint32_t word) {
 Bytes Frame(std::mt19937& random) {
     Bytes frame;
     PutWord(frame, 0x00010009);
-    for (const std::uint32_t word : {0x00020001u, 0x12345678u, 0x001403C0u, 0x00150220u,
-                                     0xFFE20007u, 0x00120000u}) {
+    for (const std::uint32_t word :
+         {0x00020001u, 0x12345678u, 0x001403C0u, 0x00150220u, 0xFFE20007u, 0x00120000u}) {
         PutWord(frame, word);
     }
     for (std::size_t i = 0; i < 64 + random() % 64; ++i) {
@@ -105,7 +104,8 @@ std::vector<Layout> Layouts() {
         {"NtscChunksOf24BitStereo", Sound::kQuiet24Stereo, ntsc24},
         {"NtscChunksOf16BitMonoBigEndian", Sound::kQuiet16BigEndian, ntsc16},
         {"NtscChunksOf16BitMonoLittleEndian", Sound::kQuiet16LittleEndian, ntsc16},
-        {"HalfSecondChunksEveryTwelveFrames", Sound::kQuiet16BigEndian,
+        {"HalfSecondChunksEveryTwelveFrames",
+         Sound::kQuiet16BigEndian,
          {96002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
 }
