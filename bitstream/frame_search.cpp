@@ -161,10 +161,10 @@ FrameSearch::Step FrameSearch::OnStartWord(const unsigned char* data, std::size_
     bool reads = false;
     if (headerReads_ != nullptr) {
         const std::size_t available = count - at;
-        if (available < kHeaderWindow && !last) {
+        if (available < kHeaderBlockSize && !last) {
             return Step::kNeedMore;
         }
-        reads = headerReads_(data + at, std::min(available, kHeaderWindow));
+        reads = headerReads_(data + at, std::min(available, kHeaderBlockSize));
     }
     if (!lane.start) {
         lane.start = index;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "bitstream/frame_header.h"
+
 // A 4-byte word as it lies in memory, compared byte for byte in file order whatever the
 // machine's byte order.
 using RawWord = std::uint32_t;
@@ -31,10 +33,6 @@ inline constexpr RawWord kSecondEndWord = WordFromBytes(0x00, 0x18, 0x00, 0x00);
 // The frame-type code of every frame the search finds.
 inline constexpr std::int32_t kFoundFrameType = 3;
 
-// How many bytes from a start word on the header check is shown: the size of the block in which
-// the frame size is looked up.
-inline constexpr std::size_t kHeaderWindow = 4096;
-
 // Finds the first index i below count at which data[i] is 0 and data[i + 3] is the last byte of
 // the start word or of the first end word, or returns count. Every signature starts at such an
 // index; few other bytes of a picture do. data + count + 3 must be readable.
@@ -49,8 +47,8 @@ std::size_t FindSignatureSse2(const unsigned char* data, std::size_t count);
 // The fastest finder this build and this processor have.
 std::size_t FindSignature(const unsigned char* data, std::size_t count);
 
-// Whether the bytes from a start word on (at most kHeaderWindow, fewer where the readable bytes
-// end) hold a frame header that reads.
+// Whether the bytes from a start word on hold a frame header that reads. It is shown as many bytes
+// as the repair looks the frame size up in (kHeaderBlockSize), fewer where the readable bytes end.
 using HeaderCheck = bool (*)(const unsigned char* data, std::size_t length);
 
 // The search for one frame. Every start word begins a candidate whose words follow on 4-byte
@@ -69,7 +67,7 @@ class FrameSearch {
     // Examines the offsets of the count bytes at data, which follow the bytes fed before; last
     // says that no readable byte follows them. Returns how many offsets were examined: all of
     // them; or fewer when the frame was completed (its end is then the next offset), or when an
-    // offset needs bytes beyond count (eight for an end signature, the header window for a start
+    // offset needs bytes beyond count (eight for an end signature, kHeaderBlockSize for a start
     // word), which the caller feeds again with the bytes after them.
     std::size_t Feed(const unsigned char* data, std::size_t count, bool last);
 

@@ -132,13 +132,13 @@ void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
 const unsigned char* SourceReader::BytesAt(FileOffset position, std::size_t wanted,
                                            std::size_t& count, bool& last) {
     const unsigned char* data = CachedBytes(position, count);
-    const bool mayHoldMore = blockLength_ == kReadBlockSize;
-    if ((data == nullptr || (count < wanted && mayHoldMore)) && !InUnreadableBytes(position)) {
+    const bool refill = data == nullptr ? !InUnreadableBytes(position)
+                                        : count < wanted && !ReadableBytesEndWithBlock();
+    if (refill) {
         FillBlock(position);
         data = CachedBytes(position, count);
     }
-    // A block that is not full ends where the file or its readable bytes end.
-    last = blockLength_ < kReadBlockSize;
+    last = ReadableBytesEndWithBlock();
     return data;
 }
 

@@ -106,6 +106,11 @@ class SourceReader {
     // Whether position lies in the bytes given up right after the block.
     bool InUnreadableBytes(FileOffset position) const;
     FileOffset BlockEnd() const { return blockStart_ + blockLength_; }
+    // Whether no readable byte follows the block: a fill stops short of a whole block only at
+    // the end of the file or at bytes given up.
+    bool ReadableBytesEndWithBlock() const {
+        return blockLength_ < kReadBlockSize || gapEnd_ > BlockEnd();
+    }
     // The bytes the block holds from position on, counted into count; null when none.
     const unsigned char* CachedBytes(FileOffset position, std::size_t& count) const;
 

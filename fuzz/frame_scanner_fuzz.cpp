@@ -7,9 +7,9 @@
 // boundary, so that frames straddle its blocks.
 //
 // Checked: the in-memory search fed in runs of any length, with the portable and the fastest
-// signature finder; and the file reader driven as a repair run drives it (each search from the end of the
-// frame before), with the bytes read after each frame, the file size, and a repeated search after
-// the end of the file.
+// signature finder; and the file reader driven as a repair run drives it (each search from the end
+// of the frame before), with the bytes read after each frame, the file size, and a repeated search
+// after the end of the file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -93,7 +93,7 @@ std::optional<std::uint64_t> EndFrom(const VirtualFile& file, std::uint64_t star
 
 // Whether the header read from a start word on reads, from the bytes the search shows its check.
 bool HeaderReadsAt(const VirtualFile& file, std::uint64_t start) {
-    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(kHeaderWindow, file.Size() - start));
+    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(kHeaderBlockSize, file.Size() - start));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = file.At(start + i);
     }
