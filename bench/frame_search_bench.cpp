@@ -1,4 +1,4 @@
-// Throughput of the frame search alone, on frames of several sizes held in memory: the word
+// Throughput of the frame search alone, on frames of several sizes held in memory: the signature
 // finders by themselves, and the whole search finding frame after frame as the frame scanner does.
 #include <benchmark/benchmark.h>
 
@@ -33,15 +33,14 @@ std::vector<unsigned char> Frames(std::size_t frameBytes) {
 }
 
 // Finds every frame in the buffer, each search starting where the last frame ended.
-void FindAllFrames(benchmark::State& state, WordFinder find) {
+void FindAllFrames(benchmark::State& state, SignatureFinder find) {
     const std::vector<unsigned char> bytes = Frames(static_cast<std::size_t>(state.range(0)));
-    const std::size_t words = bytes.size() / 4;
     std::size_t frames = 0;
     for (auto _ : state) {
         std::size_t next = 0;
-        while (next < words) {
-            FrameSearch search(find);
-            next += search.Feed(bytes.data() + next * 4, words - next);
+        while (next < bytes.size()) {
+            FrameSearch search(nullptr, find);
+            next += search.Feed(bytes.data() + next, bytes.size() - next, true);
             frames += search.IsComplete() ? 1 : 0;
         }
         benchmark::DoNotOptimize(next);
@@ -50,14 +49,19 @@ void FindAllFrames(benchmark::State& state, WordFinder find) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// One word finder over a buffer that holds no match.
-void FindNoWord(benchmark::State& state, WordFinder find) {
+// One signature finder over a buffer that holds no signature, only the near misses that random
+// picture data has.
+void FindNoSignature(benchmark::State& state, SignatureFinder find) {
     const std::vector<unsigned char> bytes = Frames(kBufferBytes);
-    const std::size_t words = static_cast<std::size_t>(state.range(0)) / 4;
+    const auto length = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(find(bytes.data() + 4, words, kStartWord));
+        std::size_t at = 4;
+        while (at < length) {
+            at += find(bytes.data() + at, length - at) + 1;
+        }
+        benchmark::DoNotOptimize(at);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * words * 4));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
 void FrameSizes(benchmark::internal::Benchmark* bench) {
@@ -71,9 +75,11 @@ void SearchLengths(benchmark::internal::Benchmark* bench) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(FindAllFrames, Portable, FindWordPortable)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoWord, Portable, FindWordPortable)->Apply(SearchLengths);
+BENCHMARK_CAPTURE(FindAllFrames, Portable, FindSignaturePortable)->Apply(FrameSizes);
+BENCHMARK_CAPTURE(FindNoSignature, Portable, FindSignaturePortable)->Apply(SearchLengths);
 #if defined(__SSE2__)
-BENCHMARK_CAPTURE(FindAllFrames, Sse2, FindWordSse2)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoWord, Sse2, FindWordSse2)->Apply(SearchLengths);
+BENCHMARK_CAPTURE(FindAllFrames, Sse2, FindSignatureSse2)->Apply(FrameSizes);
+BENCHMARK_CAPTURE(FindNoSignature, Sse2, FindSignatureSse2)->Apply(SearchLengths);
 #endif
+BENCHMARK_CAPTURE(FindAllFrames, Fastest, FindSignature)->Apply(FrameSizes);
+BENCHMARK_CAPTURE(FindNoSignature, Fastest, FindSignature)->Apply(SearchLengths);

@@ -1,5 +1,7 @@
 #include "bitstream/frame_header.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint16_t kWidthTag = 20;
@@ -84,4 +86,9 @@ std::optional<FrameSize> FrameSizeFromHeader(const unsigned char* data, std::int
         height = kVisibleHeight;
     }
     return FrameSize{2 * std::int32_t{width}, 2 * std::int32_t{height}};
+}
+
+bool HeaderGivesFrameSize(const unsigned char* data, std::size_t length) {
+    const auto clipped = static_cast<std::int32_t>(std::min<std::size_t>(length, kHeaderBlockSize));
+    return FrameSizeFromHeader(data, clipped).has_value();
 }

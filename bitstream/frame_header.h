@@ -33,3 +33,7 @@ struct FrameSize {
 // The picture size the header block gives: tags 20 and 21, doubled. The header stores 1080 lines
 // as 544 (whole macroblock rows), which count as 540. Nothing when either tag is missing.
 std::optional<FrameSize> FrameSizeFromHeader(const unsigned char* data, std::int32_t length);
+
+// Whether the header from a start word on reads: the size search finds the size in it. A start
+// word that turns up in sound rarely has one; a frame does.
+bool HeaderGivesFrameSize(const unsigned char* data, std::size_t length);

@@ -3,47 +3,46 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "bitstream/frame_header.h"
 #include "bitstream/frame_search.h"
-
-namespace {
-
-constexpr FileOffset kWordSize = 4;
-
-}  // namespace
 
 FrameScan ScanForFrame(SourceReader& source, FileOffset offset) {
     FrameScan scan;
-    FrameSearch search;
-    FileOffset origin = offset;  // the offset of the first word fed to the search
-    FileOffset next = offset;    // the offset of the next word to examine
+    FrameSearch search(HeaderGivesFrameSize);
+    FileOffset origin = offset;  // the offset of the first byte fed to the search
+    FileOffset next = offset;    // the offset of the next byte to examine
+    std::size_t wanted = 1;      // more where the search stopped short of the block's end
     for (;;) {
-        std::size_t words = 0;
-        const unsigned char* data = source.WordsAt(next, words);
+        std::size_t count = 0;
+        bool last = false;
+        const unsigned char* data = source.BytesAt(next, wanted, count, last);
         if (data == nullptr) {
             const FileOffset gapEnd = source.UnreadableEndAt(next);
             if (gapEnd == next) {
-                break;  // the end of the file: fewer than 4 bytes left
+                break;  // the end of the file
             }
-            // No player could read a frame made of these bytes either: start afresh after them,
-            // on the same word grid.
-            next += (gapEnd - next + kWordSize - 1) / kWordSize * kWordSize;
+            // No player could read a frame made of these bytes either: start afresh after them.
+            next = gapEnd;
             origin = next;
-            search = FrameSearch();
+            search = FrameSearch(HeaderGivesFrameSize);
+            wanted = 1;
             continue;
         }
-        next += search.Feed(data, words) * kWordSize;
+        const std::size_t examined = search.Feed(data, count, last);
+        next += examined;
         if (search.IsComplete()) {
             scan.complete = true;
             scan.hasStart = true;
-            scan.start = origin + search.StartWord() * kWordSize;
+            scan.start = origin + search.Start();
             scan.end = next;
             return scan;
         }
+        wanted = examined < count ? count - examined + 1 : 1;
     }
     scan.end = std::max(source.SettledEnd(), next);
     if (search.HasStart()) {
         scan.hasStart = true;
-        scan.start = origin + search.StartWord() * kWordSize;
+        scan.start = origin + search.Start();
     }
     return scan;
 }

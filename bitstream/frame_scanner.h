@@ -1,7 +1,7 @@
 // The frame scanner: finds the next complete Vellix frame in the source file, block after block of
 // the source reader, with the in-memory frame search (frame_search.h).
-// It looks at words only at offset + 4k, keeps no position of its own and no frame data, and
-// builds a frame only of bytes that could be read.
+// A frame may start at any byte offset. The scanner keeps no position of its own and no frame
+// data, and builds a frame only of bytes that could be read.
 #pragma once
 
 #include "bitstream/source_reader.h"
@@ -9,7 +9,7 @@
 // What one scan found. A frame is complete when its end signature was found; end is then just
 // past it. Otherwise the scan ran into the end of the file, and end is where it stopped: the end
 // of the file, or of bytes given up at its end. hasStart tells whether start holds the offset of
-// the start word of the last frame begun.
+// the first start word seen since the scan last started afresh.
 struct FrameScan {
     bool complete = false;
     bool hasStart = false;
@@ -17,7 +17,6 @@ struct FrameScan {
     FileOffset end = 0;
 };
 
-// Scans source from offset for a complete frame whose start word lies at offset + 4k. Where the
-// source gave bytes up, a frame around them is dropped and the scan starts afresh at the first
-// offset + 4k after them.
+// Scans source from offset for the complete frame that ends first. Where the source gave bytes up,
+// a frame around them is dropped and the scan starts afresh at the first byte after them.
 FrameScan ScanForFrame(SourceReader& source, FileOffset offset);

@@ -1,14 +1,18 @@
 #include "bitstream/frame_search.h"
 
+#include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
 
 constexpr std::size_t kWordSize = 4;
+constexpr std::size_t kSignatureSize = 2 * kWordSize;
+constexpr unsigned char kStartWordLastByte = 0x09;
+constexpr unsigned char kFirstEndWordLastByte = 0x0C;
 
 RawWord LoadWord(const unsigned char* data) {
     RawWord word;
@@ -16,11 +20,51 @@ RawWord LoadWord(const unsigned char* data) {
     return word;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TARNWICK_PORTABLE_SEARCH)
+// The indexes among the 32 from data on that may start a signature, as a byte mask.
+__attribute__((target("avx2"))) inline __m256i SignatureHitsAvx2(const unsigned char* data) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 3));
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi8(first, _mm256_setzero_si256()),
+        _mm256_or_si256(_mm256_cmpeq_epi8(fourth, _mm256_set1_epi8(kStartWordLastByte)),
+                        _mm256_cmpeq_epi8(fourth, _mm256_set1_epi8(kFirstEndWordLastByte))));
+}
+
+// Sixty-four bytes at a time with AVX2, where the processor has it.
+__attribute__((target("avx2"))) std::size_t FindSignatureAvx2(const unsigned char* data,
+                                                              std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m256i any =
+            _mm256_or_si256(SignatureHitsAvx2(data + i), SignatureHitsAvx2(data + i + 32));
+        if (!_mm256_testz_si256(any, any)) {
+            break;
+        }
+    }
+    for (; i + 32 <= count; i += 32) {
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(SignatureHitsAvx2(data + i)));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+    return i + FindSignaturePortable(data + i, count - i);
+}
+
+SignatureFinder FastestFinder() {
+    if (__builtin_cpu_supports("avx2")) {
+        return FindSignatureAvx2;
+    }
+    return FindSignatureSse2;
+}
+#endif
+
 }  // namespace
 
-std::size_t FindWordPortable(const unsigned char* data, std::size_t count, RawWord word) {
+std::size_t FindSignaturePortable(const unsigned char* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (LoadWord(data + i * kWordSize) == word) {
+        if (data[i] == 0 &&
+            (data[i + 3] == kStartWordLastByte || data[i + 3] == kFirstEndWordLastByte)) {
             return i;
         }
     }
@@ -28,74 +72,131 @@ std::size_t FindWordPortable(const unsigned char* data, std::size_t count, RawWo
 }
 
 #if defined(__SSE2__)
-std::size_t FindWordSse2(const unsigned char* data, std::size_t count, RawWord word) {
-    const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
-    auto matches = [&](std::size_t index) {
-        const __m128i words =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index * kWordSize));
-        return _mm_cmpeq_epi32(words, wanted);
+std::size_t FindSignatureSse2(const unsigned char* data, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i startLast = _mm_set1_epi8(kStartWordLastByte);
+    const __m128i endLast = _mm_set1_epi8(kFirstEndWordLastByte);
+    auto hits = [&](std::size_t i) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3));
+        return _mm_and_si128(
+            _mm_cmpeq_epi8(first, zero),
+            _mm_or_si128(_mm_cmpeq_epi8(fourth, startLast), _mm_cmpeq_epi8(fourth, endLast)));
     };
-    // Sixteen words per step; the step's exact word is found from the byte mask of its match.
+    // Sixty-four bytes per step; the step's exact byte is found from the mask of its match.
     std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(matches(i), matches(i + 4)),
-                                         _mm_or_si128(matches(i + 8), matches(i + 12)));
+    for (; i + 64 <= count; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)),
+                                         _mm_or_si128(hits(i + 32), hits(i + 48)));
         if (_mm_movemask_epi8(any) != 0) {
             break;
         }
     }
-    for (; i + 4 <= count; i += 4) {
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(matches(i)));
+    for (; i + 16 <= count; i += 16) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits(i)));
         if (mask != 0) {
-            return i + static_cast<std::size_t>(std::countr_zero(mask)) / kWordSize;
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
         }
     }
-    return i + FindWordPortable(data + i * kWordSize, count - i, word);
+    return i + FindSignaturePortable(data + i, count - i);
 }
 #endif
 
-std::size_t FindWord(const unsigned char* data, std::size_t count, RawWord word) {
-#if defined(__SSE2__) && !defined(TARNWICK_PORTABLE_SEARCH)
-    return FindWordSse2(data, count, word);
+std::size_t FindSignature(const unsigned char* data, std::size_t count) {
+#if defined(TARNWICK_PORTABLE_SEARCH) || !defined(__SSE2__)
+    return FindSignaturePortable(data, count);
+#elif defined(__x86_64__) && defined(__GNUC__)
+    static const SignatureFinder fastest = FastestFinder();
+    return fastest(data, count);
 #else
-    return FindWordPortable(data, count, word);
+    return FindSignatureSse2(data, count);
 #endif
 }
 
-bool FrameSearch::SkipPast(RawWord word, const unsigned char* data, std::size_t count,
-                           std::size_t& next) const {
-    const std::size_t left = count - next;
-    const std::size_t found = find_(data + next * kWordSize, left, word);
-    next += found < left ? found + 1 : found;
-    return found < left;
+std::size_t FrameSearch::Feed(const unsigned char* data, std::size_t count, bool last) {
+    // Offsets below whole hold a whole word; the finder reads three bytes past each it looks at.
+    const std::size_t whole = count >= kWordSize ? count - (kWordSize - 1) : 0;
+    std::size_t at = 0;
+    std::size_t examined = last ? count : whole;
+    while (at < whole && !IsComplete()) {
+        at += find_(data + at, whole - at);
+        if (at == whole) {
+            break;
+        }
+        const Step step = Examine(data, count, last, at);
+        if (step == Step::kNeedMore) {
+            examined = at;
+            break;
+        }
+        if (step == Step::kComplete) {
+            examined = at + kSignatureSize;
+            break;
+        }
+        ++at;
+    }
+    fed_ += examined;
+    return examined;
 }
 
-std::size_t FrameSearch::Feed(const unsigned char* data, std::size_t count) {
-    std::size_t next = 0;
-    while (next < count && phase_ != Phase::kComplete) {
-        switch (phase_) {
-            case Phase::kStartWord:
-                if (SkipPast(kStartWord, data, count, next)) {
-                    startWord_ = wordsFed_ + next - 1;
-                    phase_ = Phase::kFirstEndWord;
-                }
-                break;
-            case Phase::kFirstEndWord:
-                if (SkipPast(kFirstEndWord, data, count, next)) {
-                    phase_ = Phase::kSecondEndWord;
-                }
-                break;
-            case Phase::kSecondEndWord:
-                // The word after a first end word is consumed whether it completes the frame or
-                // not.
-                phase_ = LoadWord(data + next * kWordSize) == kSecondEndWord ? Phase::kComplete
-                                                                             : Phase::kFirstEndWord;
-                ++next;
-                break;
-            case Phase::kComplete:
-                break;
-        }
+FrameSearch::Step FrameSearch::Examine(const unsigned char* data, std::size_t count, bool last,
+                                       std::size_t at) {
+    const RawWord word = LoadWord(data + at);
+    if (word == kStartWord) {
+        return OnStartWord(data, count, last, at);
     }
-    wordsFed_ += next;
-    return next;
+    if (word == kFirstEndWord) {
+        return OnFirstEndWord(data, count, last, at);
+    }
+    return Step::kGoOn;
+}
+
+FrameSearch::Step FrameSearch::OnStartWord(const unsigned char* data, std::size_t count, bool last,
+                                           std::size_t at) {
+    const std::uint64_t index = fed_ + at;
+    Lane& lane = lanes_[index % kWordSize];
+    // A later start word on a lane that has a start is content, unless its header may win.
+    if (lane.start && headerReads_ == nullptr) {
+        return Step::kGoOn;
+    }
+    bool reads = false;
+    if (headerReads_ != nullptr) {
+        const std::size_t available = count - at;
+        if (available < kHeaderBlockSize && !last) {
+            return Step::kNeedMore;
+        }
+        reads = headerReads_(data + at, std::min(available, kHeaderBlockSize));
+    }
+    if (!lane.start) {
+        lane.start = index;
+    }
+    if (reads) {
+        lane.readingStart = index;
+    }
+    if (!firstStart_) {
+        firstStart_ = index;
+    }
+    return Step::kGoOn;
+}
+
+FrameSearch::Step FrameSearch::OnFirstEndWord(const unsigned char* data, std::size_t count,
+                                              bool last, std::size_t at) {
+    const std::uint64_t index = fed_ + at;
+    Lane& lane = lanes_[index % kWordSize];
+    if (!lane.start) {
+        return Step::kGoOn;  // an end signature before any start word on its steps
+    }
+    if (lane.lastEndWord && *lane.lastEndWord + kWordSize == index) {
+        lane.lastEndWord.reset();  // consumed by the first end word before it
+        return Step::kGoOn;
+    }
+    if (count - at < kSignatureSize && !last) {
+        return Step::kNeedMore;
+    }
+    lane.lastEndWord = index;
+    if (count - at >= kSignatureSize && LoadWord(data + at + kWordSize) == kSecondEndWord) {
+        start_ = lane.readingStart.value_or(*lane.start);
+        end_ = index + kSignatureSize;
+        return Step::kComplete;
+    }
+    return Step::kGoOn;
 }

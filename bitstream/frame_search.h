@@ -1,12 +1,19 @@
-// The search for complete Vellix frames in a run of 4-byte words held in memory. The frame
-// scanner (frame_scanner.h) feeds it one block of the file after another; fuzzers and benchmarks
-// call it on a buffer.
+// The search for complete Vellix frames in bytes held in memory. The frame scanner
+// (frame_scanner.h) feeds it one block of the file after another; fuzzers and benchmarks call it
+// on a buffer.
+//
+// A frame may start at any byte offset: sound chunks between the frames are whole sample frames
+// of 2, 3, 6 ... bytes. Inside a frame the words, and its end words, stay on 4-byte steps from
+// the frame's own start word.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "bitstream/frame_header.h"
 
 // A 4-byte word as it lies in memory, compared byte for byte in file order whatever the
 // machine's byte order.
@@ -26,48 +33,72 @@ inline constexpr RawWord kSecondEndWord = WordFromBytes(0x00, 0x18, 0x00, 0x00);
 // The frame-type code of every frame the search finds.
 inline constexpr std::int32_t kFoundFrameType = 3;
 
-// Finds the first of the count words at data, data + 4, data + 8, ... that equals word, and
-// returns its index, or count when there is none. data needs no particular alignment.
-using WordFinder = std::size_t (*)(const unsigned char* data, std::size_t count, RawWord word);
+// Finds the first index i below count at which data[i] is 0 and data[i + 3] is the last byte of
+// the start word or of the first end word, or returns count. Every signature starts at such an
+// index; few other bytes of a picture do. data + count + 3 must be readable.
+using SignatureFinder = std::size_t (*)(const unsigned char* data, std::size_t count);
 
-// One word at a time; runs on every target.
-std::size_t FindWordPortable(const unsigned char* data, std::size_t count, RawWord word);
+// One byte at a time; runs on every target.
+std::size_t FindSignaturePortable(const unsigned char* data, std::size_t count);
 #if defined(__SSE2__)
-// Sixteen words at a time with SSE2.
-std::size_t FindWordSse2(const unsigned char* data, std::size_t count, RawWord word);
+// Sixty-four bytes at a time with SSE2.
+std::size_t FindSignatureSse2(const unsigned char* data, std::size_t count);
 #endif
-// The fastest finder this build has.
-std::size_t FindWord(const unsigned char* data, std::size_t count, RawWord word);
+// The fastest finder this build and this processor have.
+std::size_t FindSignature(const unsigned char* data, std::size_t count);
 
-// The search for one frame: a start word, any further words, and the two end words. A further
-// start word inside a frame is ordinary content, an end signature before the start word is
-// passed over, and the word after a first end word is consumed whatever it holds. Words are fed
-// in order, in runs of any length; the search keeps no data, only its phase and word counts.
+// Whether the bytes from a start word on hold a frame header that reads. It is shown as many bytes
+// as the repair looks the frame size up in (kHeaderBlockSize), fewer where the readable bytes end.
+using HeaderCheck = bool (*)(const unsigned char* data, std::size_t length);
+
+// The search for one frame. Every start word begins a candidate whose words follow on 4-byte
+// steps from it; the candidate ends at the first end signature on its steps, where the word after
+// a first end word is consumed whatever it holds. The frame found is the candidate that ends
+// first: so a start word that turns up in the sound before a frame never swallows that frame.
+// Of the start words that reach that end, the last whose header reads is taken, else the first:
+// a start word in sound before a frame rarely reads, and one inside a picture next to never.
+// Bytes are fed in order, in runs of any length; the search keeps no data, only one candidate
+// for each of the four byte offsets modulo 4.
 class FrameSearch {
   public:
-    explicit FrameSearch(WordFinder find = FindWord) : find_(find) {}
+    explicit FrameSearch(HeaderCheck headerReads = nullptr, SignatureFinder find = FindSignature)
+        : headerReads_(headerReads), find_(find) {}
 
-    // Examines the count words at data, which follow the words fed before. Returns how many
-    // were examined: all of them, or fewer when the frame was completed by the last one examined.
-    std::size_t Feed(const unsigned char* data, std::size_t count);
+    // Examines the offsets of the count bytes at data, which follow the bytes fed before; last
+    // says that no readable byte follows them. Returns how many offsets were examined: all of
+    // them; or fewer when the frame was completed (its end is then the next offset), or when an
+    // offset needs bytes beyond count (eight for an end signature, kHeaderBlockSize for a start
+    // word), which the caller feeds again with the bytes after them.
+    std::size_t Feed(const unsigned char* data, std::size_t count, bool last);
 
-    bool HasStart() const { return phase_ != Phase::kStartWord; }
-    bool IsComplete() const { return phase_ == Phase::kComplete; }
-    // Index of the start word, counted from the first word fed; valid once HasStart().
-    std::uint64_t StartWord() const { return startWord_; }
-    // Index just past the second end word; valid once IsComplete().
-    std::uint64_t EndWord() const { return wordsFed_; }
+    bool HasStart() const { return firstStart_.has_value(); }
+    bool IsComplete() const { return end_.has_value(); }
+    // Byte index of the frame's start word, counted from the first byte fed: once IsComplete(),
+    // the start of the frame found; before, the first start word seen.
+    std::uint64_t Start() const { return start_.value_or(firstStart_.value_or(0)); }
+    // Byte index just past the second end word; valid once IsComplete().
+    std::uint64_t End() const { return end_.value_or(0); }
 
   private:
-    enum class Phase { kStartWord, kFirstEndWord, kSecondEndWord, kComplete };
+    // The candidate whose start words lie at one offset modulo 4.
+    struct Lane {
+        std::optional<std::uint64_t> start;         // the first start word
+        std::optional<std::uint64_t> readingStart;  // the last whose header reads
+        std::optional<std::uint64_t> lastEndWord;   // a first end word that consumes the next
+    };
 
-    // Passes over the words from index next up to and including the first that equals word;
-    // true when there was one.
-    bool SkipPast(RawWord word, const unsigned char* data, std::size_t count,
-                  std::size_t& next) const;
+    enum class Step { kGoOn, kNeedMore, kComplete };
 
-    WordFinder find_;
-    Phase phase_ = Phase::kStartWord;
-    std::uint64_t wordsFed_ = 0;
-    std::uint64_t startWord_ = 0;
+    // Looks at the word at data[at], index fed_ + at; the signatures only.
+    Step Examine(const unsigned char* data, std::size_t count, bool last, std::size_t at);
+    Step OnStartWord(const unsigned char* data, std::size_t count, bool last, std::size_t at);
+    Step OnFirstEndWord(const unsigned char* data, std::size_t count, bool last, std::size_t at);
+
+    HeaderCheck headerReads_;
+    SignatureFinder find_;
+    std::array<Lane, 4> lanes_;
+    std::uint64_t fed_ = 0;
+    std::optional<std::uint64_t> firstStart_;
+    std::optional<std::uint64_t> start_;
+    std::optional<std::uint64_t> end_;
 };

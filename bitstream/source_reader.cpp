@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kWordSize = 4;
-static_assert(kReadBlockSize % kWordSize == 0);
-static_assert(kReadPieceSize % kWordSize == 0);
 constexpr std::align_val_t kBlockAlignment{4096};
 
 // The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
@@ -132,12 +129,16 @@ void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
     }
 }
 
-const unsigned char* SourceReader::WordsAt(FileOffset position, std::size_t& words) {
-    const unsigned char* data = CachedWords(position, words);
-    if (data == nullptr && !InUnreadableBytes(position)) {
+const unsigned char* SourceReader::BytesAt(FileOffset position, std::size_t wanted,
+                                           std::size_t& count, bool& last) {
+    const unsigned char* data = CachedBytes(position, count);
+    const bool refill = data == nullptr ? !InUnreadableBytes(position)
+                                        : count < wanted && !ReadableBytesEndWithBlock();
+    if (refill) {
         FillBlock(position);
-        data = CachedWords(position, words);
+        data = CachedBytes(position, count);
     }
+    last = ReadableBytesEndWithBlock();
     return data;
 }
 
@@ -171,12 +172,12 @@ std::size_t SourceReader::ReadAt(FileOffset position, unsigned char* buffer, std
     return ReadFileAt(stream_, position, buffer, count, failed);
 }
 
-const unsigned char* SourceReader::CachedWords(FileOffset position, std::size_t& words) const {
-    if (position < blockStart_ || position - blockStart_ + kWordSize > blockLength_) {
+const unsigned char* SourceReader::CachedBytes(FileOffset position, std::size_t& count) const {
+    if (position < blockStart_ || position >= BlockEnd()) {
         return nullptr;
     }
     const std::size_t skip = static_cast<std::size_t>(position - blockStart_);
-    words = (blockLength_ - skip) / kWordSize;
+    count = blockLength_ - skip;
     return block_.get() + skip;
 }
 

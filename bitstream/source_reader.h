@@ -23,7 +23,7 @@
 // A byte position in the source file, never narrowed to 32 bits.
 using FileOffset = std::uint64_t;
 
-// How many bytes the reader asks the medium for at a time (a multiple of 4): its block.
+// How many bytes the reader asks the medium for at a time: its block.
 inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
 
 // A run of unreadable bytes that the reader skipped over and went back over: begin is where the
@@ -76,11 +76,13 @@ class SourceReader {
     // False when the file was replaced, moved, grown or cut, or this cannot be told.
     bool IsUnchangedAtPath() const;
 
-    // For the frame scanner, which walks the file in whole words without a position of its own.
-    // The whole words readable from position on, up to the end of the block that holds them,
-    // counted into words; the block is filled from position when it does not hold them. Null at
-    // the end of the file (fewer than 4 bytes left) or in bytes given up.
-    const unsigned char* WordsAt(FileOffset position, std::size_t& words);
+    // For the frame scanner, which walks the file without a position of its own. The bytes
+    // readable from position on, up to the end of the block that holds them, counted into count;
+    // the block is filled from position when it does not hold them, or holds fewer than wanted
+    // and more may follow. last tells whether the readable bytes end with the block: at the end
+    // of the file or at bytes given up. Null at the end of the file or in bytes given up.
+    const unsigned char* BytesAt(FileOffset position, std::size_t wanted, std::size_t& count,
+                                 bool& last);
     // The end of the given-up bytes that position lies in, right after the block; position when
     // it lies in none.
     FileOffset UnreadableEndAt(FileOffset position) const;
@@ -104,8 +106,13 @@ class SourceReader {
     // Whether position lies in the bytes given up right after the block.
     bool InUnreadableBytes(FileOffset position) const;
     FileOffset BlockEnd() const { return blockStart_ + blockLength_; }
-    // The whole words the block holds from position on, counted into words; null when none.
-    const unsigned char* CachedWords(FileOffset position, std::size_t& words) const;
+    // Whether no readable byte follows the block: a fill stops short of a whole block only at
+    // the end of the file or at bytes given up.
+    bool ReadableBytesEndWithBlock() const {
+        return blockLength_ < kReadBlockSize || gapEnd_ > BlockEnd();
+    }
+    // The bytes the block holds from position on, counted into count; null when none.
+    const unsigned char* CachedBytes(FileOffset position, std::size_t& count) const;
 
     // The block lies on a memory page: the system copies file data into it fastest there.
     struct BlockRelease {

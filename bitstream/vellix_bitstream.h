@@ -16,10 +16,11 @@ class vellix_bitstream : public SourceReader {
     // Opens path for reading when it is not null; IsOpen() tells whether that worked.
     explicit vellix_bitstream(const char* path = nullptr);
 
-    // Finds the next complete frame whose start word lies at offset + 4k. On success the
-    // position is the frame's end. start, end and type are 0 before the search begins. A frame
-    // is made only of bytes that could be read: where the file would not give up some bytes, a
-    // frame around them is dropped and the search starts afresh at the first offset + 4k after
-    // them.
+    // Finds the next complete frame at or after offset: its start word may lie at any byte
+    // offset, its words follow on 4-byte steps from it (frame_search.h says which frame wins
+    // where start words compete). On success the position is the frame's end. start, end and
+    // type are 0 before the search begins. A frame is made only of bytes that could be read:
+    // where the file would not give up some bytes, a frame around them is dropped and the search
+    // starts afresh at the first byte after them.
     bool FindNextFrame(FileOffset offset, FileOffset& start, FileOffset& end, FrameType& type);
 };

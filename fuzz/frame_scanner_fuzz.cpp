@@ -1,25 +1,29 @@
 // The frame scanner on arbitrary file contents and start offsets, checked against a plain
-// reference scan that reads one word at a time exactly as the scanner's rules are written.
+// reference scan that states the scanner's rule as simply as it can be said.
 //
 // Input: a flags byte, a 16-bit start-offset selector, a hole-tail byte, a 32-bit seed for the
 // run lengths of the in-memory search, then the file's contents. With flag bit 0 the contents
 // follow a hole of zero bytes that ends that many bytes before the scanner's first read-block
 // boundary, so that frames straddle its blocks.
 //
-// Checked: the in-memory search fed in runs of any length, with the portable and the fastest word
-// finder; and the file reader driven as a repair run drives it (each search from the end of the
-// frame before), with the bytes read after each frame, the file size, and a repeated search after
-// the end of the file.
+// Checked: the in-memory search fed in runs of any length, with the portable and the fastest
+// signature finder; and the file reader driven as a repair run drives it (each search from the end
+// of the frame before), with the bytes read after each frame, the file size, and a repeated search
+// after the end of the file.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bitstream/frame_header.h"
 #include "bitstream/frame_search.h"
 #include "bitstream/vellix_bitstream.h"
 #include "fuzz/check.h"
@@ -66,34 +70,77 @@ struct ScanResult {
     bool operator==(const ScanResult&) const = default;
 };
 
-// One word at a time from offset: the start word opens a frame, a first end word followed at once
-// by the second closes it, and the word after a first end word is consumed either way.
-ScanResult ReferenceScan(const VirtualFile& file, std::uint64_t offset) {
-    ScanResult result;
-    std::uint64_t position = offset;
+// The end of the candidate whose start word lies at start, one word at a time from there: a first
+// end word followed at once by the second closes it, and the word after a first end word is
+// consumed either way.
+std::optional<std::uint64_t> EndFrom(const VirtualFile& file, std::uint64_t start) {
+    std::uint64_t position = start + 4;
     Word word;
-    // Whole words of the hole are zero: no signature, so the start search passes over them.
-    if (position + 4 <= file.hole) {
-        position += (file.hole - position) / 4 * 4;
-    }
-    while (!result.found && file.WordAt(position, word)) {
+    while (file.WordAt(position, word)) {
         position += 4;
-        if (result.type == 0) {
-            if (word == kStart) {
-                result.start = position - 4;
-                result.type = kType;
-            }
-        } else if (word == kFirstEnd) {
+        if (word == kFirstEnd) {
             if (!file.WordAt(position, word)) {
                 break;
             }
             position += 4;
             if (word == kSecondEnd) {
-                result.found = true;
-                result.end = position;
+                return position;
             }
         }
     }
+    return std::nullopt;
+}
+
+// Whether the header read from a start word on reads, from the bytes the search shows its check.
+bool HeaderReadsAt(const VirtualFile& file, std::uint64_t start) {
+    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(kHeaderBlockSize, file.Size() - start));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = file.At(start + i);
+    }
+    return HeaderGivesFrameSize(bytes.data(), bytes.size());
+}
+
+// Every start word at any offset from offset on begins a candidate; the frame is the candidate
+// that ends first, from the last start word reaching that end whose header reads, else the first.
+ScanResult ReferenceScan(const VirtualFile& file, std::uint64_t offset) {
+    ScanResult result;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> candidates;
+    std::optional<std::uint64_t> end;
+    std::uint64_t position = offset;
+    // Zero bytes hold no start word: the search of the hole begins with its last three bytes.
+    if (file.hole >= 3 && position < file.hole - 3) {
+        position = file.hole - 3;
+    }
+    for (Word word; file.WordAt(position, word); ++position) {
+        if (word == kStart) {
+            candidates.emplace_back(position, EndFrom(file, position));
+            const std::optional<std::uint64_t>& reached = candidates.back().second;
+            if (reached && (!end || *reached < *end)) {
+                end = reached;
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return result;
+    }
+    result.type = kType;
+    result.start = candidates.front().first;
+    if (!end) {
+        return result;
+    }
+    std::optional<std::uint64_t> first;
+    std::optional<std::uint64_t> lastReading;
+    for (const auto& [start, reached] : candidates) {
+        if (reached == end) {
+            first = first.value_or(start);
+            if (HeaderReadsAt(file, start)) {
+                lastReading = start;
+            }
+        }
+    }
+    result.found = true;
+    result.start = lastReading.value_or(*first);
+    result.end = *end;
     return result;
 }
 
@@ -106,32 +153,42 @@ struct RunLengths {
     }
 };
 
-// The in-memory search from offset over the file's words, fed in runs copied into blocks of
-// exactly their size.
-ScanResult SearchInMemory(const VirtualFile& file, std::uint64_t offset, WordFinder find,
+// The in-memory search from offset over the file's bytes, fed in runs copied into blocks of
+// exactly their size, longer where the search asks for more.
+ScanResult SearchInMemory(const VirtualFile& file, std::uint64_t offset, SignatureFinder find,
                           RunLengths runs) {
-    const std::uint64_t words = offset <= file.Size() ? (file.Size() - offset) / 4 : 0;
-    FrameSearch search(find);
+    const std::uint64_t size = offset <= file.Size() ? file.Size() - offset : 0;
+    FrameSearch search(HeaderGivesFrameSize, find);
     std::uint64_t fed = 0;
-    while (fed < words && !search.IsComplete()) {
-        const std::size_t count = std::min<std::uint64_t>(runs.Next(), words - fed);
-        auto block = std::make_unique<std::uint8_t[]>(count * 4);
-        for (std::size_t i = 0; i < count * 4; ++i) {
-            block[i] = file.At(offset + fed * 4 + i);
+    std::size_t more = 0;
+    for (;;) {
+        const std::size_t count = std::min<std::uint64_t>(runs.Next() + more, size - fed);
+        const bool last = fed + count == size;
+        auto block = std::make_unique<std::uint8_t[]>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            block[i] = file.At(offset + fed + i);
         }
-        const std::size_t examined = search.Feed(block.get(), count);
-        Check(examined == count || (search.IsComplete() && examined < count));
+        const std::size_t examined = search.Feed(block.get(), count, last);
+        Check(examined <= count);
         fed += examined;
+        if (search.IsComplete()) {
+            break;
+        }
+        if (last) {
+            Check(examined == count);
+            break;
+        }
+        more = examined < count ? more * 2 + 64 : 0;
     }
     ScanResult result;
     if (search.HasStart()) {
-        result.start = offset + search.StartWord() * 4;
+        result.start = offset + search.Start();
         result.type = kType;
     }
     if (search.IsComplete()) {
-        Check(search.EndWord() == fed);
+        Check(search.End() == fed);
         result.found = true;
-        result.end = offset + search.EndWord() * 4;
+        result.end = offset + search.End();
     }
     return result;
 }
@@ -205,8 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const ScanResult expected = ReferenceScan(file, offset);
     if (file.hole == 0) {
-        Check(SearchInMemory(file, offset, FindWordPortable, runs) == expected);
-        Check(SearchInMemory(file, offset, FindWord, runs) == expected);
+        Check(SearchInMemory(file, offset, FindSignaturePortable, runs) == expected);
+        Check(SearchInMemory(file, offset, FindSignature, runs) == expected);
     }
     const std::string path = scratch.File("take.mov");
     WriteFile(path, file);

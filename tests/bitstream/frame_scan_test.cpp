@@ -1,4 +1,4 @@
-// FindNextFrame over small byte layouts: one case per behaviour of the word-by-word search, and
+// FindNextFrame over small byte layouts: one case per behaviour of the search, and
 // the cases that straddle the reader's read blocks, where a buffered scanner breaks.
 #include <gtest/gtest.h>
 
@@ -45,10 +45,17 @@ std::vector<ScanCase> ScanCases() {
          24, 3, 24},
         {"TrailingBytesAfterFrame", Cat({frame, Fill(3)}), 0, true, 0, 12, 3, 12},
         {"PartialStartWordAtEnd", Cat({kWord, {0x00, 0x01, 0x00}}), 0, false, 0, 0, 0, 7},
-        // Words are examined only at offset + 4k.
-        {"FrameAtTwoUnseenFromZero", Cat({Fill(2), frame}), 0, false, 0, 0, 0, 14},
+        // A frame starts at any offset; its words follow on 4-byte steps from its start.
+        {"FrameAtTwoFromZero", Cat({Fill(2), frame}), 0, true, 2, 14, 3, 14},
         {"FrameAtTwoFromTwo", Cat({Fill(2), frame}), 2, true, 2, 14, 3, 14},
-        {"FrameAtOneUnseenFromZero", Cat({Fill(1), frame, Fill(3)}), 0, false, 0, 0, 0, 16},
+        {"FrameAtOneFromZero", Cat({Fill(1), frame, Fill(3)}), 0, true, 1, 13, 3, 13},
+        {"UnreadableHeaderLosesToReadableOnSameSteps",
+         Cat({kStart, kWord, kStart, kWidth, kHeight, kEnd1, kEnd2}), 0, true, 8, 28, 3, 28},
+        {"LastReadableHeaderOnSameStepsWins",
+         Cat({kStart, kWidth, kHeight, kWord, kStart, kWidth, kHeight, kEnd1, kEnd2}), 0, true, 16,
+         36, 3, 36},
+        {"StartWordOnOtherStepsDoesNotSwallowTheFrame", Cat({kStart, Fill(1), frame, Fill(3)}), 0,
+         true, 5, 17, 3, 17},
         {"SignaturesOffTheGrid", Cat({kStart, Fill(2), kEnd1, kEnd2, Fill(2)}), 0, false, 0, 0, 3,
          16},
         // The end of the file.
@@ -93,7 +100,7 @@ void PrintTo(const ScanCase& scan, std::ostream* out) {
 
 class FrameScan : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(FrameScan, FindsWhatTheWordByWordSearchFinds) {
+TEST_P(FrameScan, FindsTheFrameThatEndsFirst) {
     const ScanCase& scan = GetParam();
     TempSource source(scan.file);
     vellix_bitstream reader(source.path());

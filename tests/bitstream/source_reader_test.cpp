@@ -171,9 +171,9 @@ TEST(SourceReader, ReadsFromTheEndOfTheFrameFound) {
 // Frames of many sizes, some longer than a read block, between runs of junk and near-misses;
 // the reader is driven exactly as the repair job drives it.
 TEST(SourceReader, FindsEveryFrameInTheRepairJobsCallingOrder) {
-    // The first frame lies off the grid of offset 0, so the first frame found starts at 64.
+    // The first frame lies off the 4-byte grid of offset 0: it is found where it starts.
     Bytes file = Cat({Fill(10), kStart, kEnd1, kEnd2, Fill(42)});
-    std::vector<Extent> expected;
+    std::vector<Extent> expected = {{10, 22}};
     const std::size_t contents[] = {0, 1, 300, kReadBlockSize / 4, 7, kReadBlockSize / 2 + 3, 2, 0};
     for (const std::size_t words : contents) {
         const FileOffset start = file.size();
