@@ -5,7 +5,7 @@
 # must not hold this script's output open, or ctest would wait for it.
 #
 # Each try runs under the watchdog (wine_watchdog.sh). A try hangs when wine's processes have
-# had no processor time for $stall seconds (longer than wine's own waits for its services), or
+# read or written nothing for $stall seconds (longer than wine's own waits for its services), or
 # have not finished within $bound; it fails when a program of wine's crashes. Then the prefix's
 # wine processes are ended, the server first, the programs still running are said, and the
 # prefix is made afresh: up to $tries tries, none begun after $budget seconds. Where no try
@@ -27,7 +27,14 @@ rm -f "$prefix.unavailable" "$prefix.watchdog" "$prefix".try*.log
 start_wine() {
     if [ ! -f "$prefix/tarnwick-made" ]; then
         rm -rf "$prefix"
-        wineboot -i </dev/null >>"$prefix.try$try.log" 2>&1 || return
+        wineboot -i </dev/null >>"$prefix.try$try.log" 2>&1
+        status=$?
+        # Under emulation a wine program can still be ending when its server kills it at its
+        # end (SIGKILL, "Killed"): after wine said the prefix is made, that is no failure.
+        if [ "$status" -ne 0 ] && { [ "$status" -ne 137 ] ||
+            ! grep -q '^wine: configuration in .* has been updated' "$prefix.try$try.log"; }; then
+            return "$status"
+        fi
         wineserver -w || return
         touch "$prefix/tarnwick-made"
     fi
@@ -51,13 +58,13 @@ watch_try() {
     while [ ! -s "$status_file" ]; do
         sleep 1
         now=$(date +%s)
-        latest=$(cpu_times $(wine_pids "$prefix"))
+        latest=$(io_counts $(wine_pids "$prefix"))
         if [ "$latest" != "$times" ]; then
             times=$latest
             ran_at=$now
         fi
         if [ $((now - ran_at)) -ge "$stall" ]; then
-            outcome="hung: wine had no processor time for $stall s, after $((now - began)) s"
+            outcome="hung: no read or write by wine for $stall s, after $((now - began)) s"
         elif [ $((now - began)) -ge "$bound" ]; then
             outcome="hung: not finished within $bound s"
         else

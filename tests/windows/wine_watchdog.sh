@@ -1,8 +1,8 @@
 # The watchdog over the wine processes of one prefix, sourced by make_wineprefix.sh and
-# run_wine_test.sh. Wine's start-up can crash or deadlock, above all under user-mode emulation:
-# its programs then sit blocked reading a pipe at 0 % CPU, each waiting for another, until
-# something ends them. These functions tell which processes work in a prefix, whether they still
-# run, and end them, the server first; every ending is a line of the prefix's watchdog log
+# run_wine_test.sh. Wine's start-up can crash, deadlock or spin, above all under user-mode
+# emulation: its programs then sit blocked reading a pipe at 0 % CPU, each waiting for another,
+# or one of them spins at full CPU and the others wait for it, until something ends them. These functions tell which processes work in a prefix, whether they still
+# do anything, and end them, the server first; every ending is a line of the prefix's watchdog log
 # (PREFIX.watchdog), which also tells a test that wine was ended under it.
 
 # Only the parts of wine the tests need: no desktop menu builder, no installers of the .NET and
@@ -34,12 +34,16 @@ wine_programs() {
     done | sed '/^$/d' | paste -sd '|' - | sed 's/|/ | /g'
 }
 
-# One line for each of the processes $@ with the processor time it has had so far: the same
-# lines a while later mean that none of them ran in between.
-cpu_times() {
+# One line for each of the processes $@ with the reads and writes it has asked of the system so
+# far. A wine program at work asks its server all the time, through pipes, and the server
+# answers: the same lines a while later mean that none of them did anything, whether blocked
+# (a deadlock) or spinning without a system call (as qemu-i386 can, at full CPU, in a signal
+# it cannot deliver).
+io_counts() {
     for pid; do
-        cat "/proc/$pid/stat" 2>/dev/null
-    done | awk '{ pid = $1; sub(/.*\) /, ""); print pid, $12 + $13 }'
+        awk -v pid="$pid" '/^sysc[rw]:/ { calls += $2 } END { if (NR) print pid, calls }' \
+            "/proc/$pid/io" 2>/dev/null
+    done
 }
 
 # Ends the wine processes of prefix $1, its server first (which ends the programs it serves),
@@ -48,6 +52,7 @@ cpu_times() {
 end_wine() {
     pids=$(wine_pids "$1")
     line="$2; still running: $(wine_programs $pids)"
+    [ -n "$pids" ] || line="$2; no wine process was running"
     echo "$line" >>"$1.watchdog"
     echo "Watchdog: $line" >&2
     WINEPREFIX=$1 timeout -k 2 10 wineserver -k >/dev/null 2>&1
