@@ -1,9 +1,10 @@
 # The watchdog over the wine processes of one prefix, sourced by make_wineprefix.sh and
 # run_wine_test.sh. Wine's start-up can crash, deadlock or spin, above all under user-mode
 # emulation: its programs then sit blocked reading a pipe at 0 % CPU, each waiting for another,
-# or one of them spins at full CPU and the others wait for it, until something ends them. These functions tell which processes work in a prefix, whether they still
-# do anything, and end them, the server first; every ending is a line of the prefix's watchdog log
-# (PREFIX.watchdog), which also tells a test that wine was ended under it.
+# or one of them spins at full CPU and the others wait for it, until something ends them. These
+# functions tell which processes work in a prefix and whether they still do anything, and end
+# them, the server first; every ending is a line of the prefix's watchdog log (PREFIX.watchdog),
+# which also tells a test that wine was ended under it.
 
 # Only the parts of wine the tests need: no desktop menu builder, no installers of the .NET and
 # HTML engines, no USB and HID drivers, and no debugger, which would wait on a crashed process
