@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the wine prefix the Windows tests run in, once, and starts wine there: a server that
-# stays up between the tests (each test is a wine process of its own) and half a minute after
-# the last, with wine's services, instead of starting them again for every test. What stays up
-# must not hold this script's output open, or ctest would wait for it.
+# stays up between the tests (each test is a wine process of its own), with wine's services,
+# until the fixture's cleanup ends it, or five minutes after the last, instead of starting them
+# again for every test. Started by a test, they would hold its output open for as long as they
+# lasted, and ctest would wait for them; so must what stays up here not hold this script's.
 #
 # Each try runs under the watchdog (wine_watchdog.sh). A try hangs when wine's processes have
 # read or written nothing for $stall seconds (longer than wine's own waits for its services), or
@@ -38,7 +39,7 @@ start_wine() {
         wineserver -w || return
         touch "$prefix/tarnwick-made"
     fi
-    setsid wineserver -p30 </dev/null >/dev/null 2>&1
+    setsid wineserver -p300 </dev/null >/dev/null 2>&1
     wineboot </dev/null >>"$prefix.try$try.log" 2>&1
 }
 
