@@ -2,8 +2,7 @@
 # Makes the wine prefix the Windows tests run in, once, and starts wine there: a server that
 # stays up between the tests (each test is a wine process of its own), with wine's services,
 # until the fixture's cleanup ends it, or five minutes after the last, instead of starting them
-# again for every test. Started by a test, they would hold its output open for as long as they
-# lasted, and ctest would wait for them; so must what stays up here not hold this script's.
+# again for every test (start_server in wine_watchdog.sh).
 #
 # Each try runs under the watchdog (wine_watchdog.sh). A try hangs when wine's processes have
 # read or written nothing for $stall seconds (longer than wine's own waits for its services), or
@@ -39,8 +38,7 @@ start_wine() {
         wineserver -w || return
         touch "$prefix/tarnwick-made"
     fi
-    setsid wineserver -p300 </dev/null >/dev/null 2>&1
-    wineboot </dev/null >>"$prefix.try$try.log" 2>&1
+    start_server "$prefix" "$prefix.try$try.log" "$bound"
 }
 
 # Runs one try in the background and waits for it while wine's processes run. Answers its

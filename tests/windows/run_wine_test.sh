@@ -3,8 +3,8 @@
 # (wine_watchdog.sh):
 #   run_wine_test.sh PREFIX BOUND NAME COMMAND [ARGUMENT...]
 # A run that has not ended within BOUND seconds hung: it is ended, and so are the prefix's wine
-# processes, the server first (the next wine program starts them again), and the test runs once
-# more; so does a run that failed while another test's watchdog ended wine under it. A run
+# processes, the server first, which are started again as make_wineprefix.sh starts them, and
+# the test runs once more; so does a run that failed while another test's watchdog ended wine under it. A run
 # that ended on its own counts as it ended: a test that failed fails. NAME names the test in
 # what the watchdog says, with the GoogleTest case the command runs, if any. Where
 # make_wineprefix.sh could not make the prefix, the test is skipped, saying why.
@@ -32,6 +32,7 @@ for run in 1 2; do
         [ $(($(date +%s) - began)) -ge "$bound" ]; }; then
         if [ "$run" -eq 1 ]; then
             end_wine "$prefix" "$name hung: not ended within $bound s; it runs once more"
+            WINEARCH=win32 WINEDEBUG=-all start_server "$prefix" /dev/null 150
         else
             end_wine "$prefix" "$name hung again: not ended within $bound s; it fails"
             exit 1

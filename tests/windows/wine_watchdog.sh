@@ -68,6 +68,15 @@ end_wine() {
     return 0
 }
 
+# Starts the server of prefix $1, to stay up five minutes after its last program, and wine's
+# services in it, all detached from the caller's output; what wineboot says goes to $2. Started
+# by a test's wine program instead, they would hold the test's output open for as long as they
+# lasted, and ctest would wait for them. Answers wineboot's status; it is ended after $3 s.
+start_server() {
+    WINEPREFIX=$1 setsid wineserver -p300 </dev/null >/dev/null 2>&1
+    WINEPREFIX=$1 timeout -k 5 "$3" wineboot </dev/null >>"$2" 2>&1
+}
+
 # How many times wine was ended in prefix $1 so far.
 endings() {
     if [ -f "$1.watchdog" ]; then
