@@ -48,8 +48,16 @@ ctest --test-dir build-win --output-on-failure -j"$jobs" | tee "$windows_log"
 
 echo "== summary"
 echo "Every test that ran passed."
+windows_details=build-win/Testing/Temporary/LastTest.log
 not_run=$(grep -c '(Skipped)$' "$windows_log" || true)
 if [ "$not_run" -gt 0 ]; then
-  why=$(sed -n 's/^Skipped: //p' build-win/Testing/Temporary/LastTest.log | head -n 1)
-  echo "Windows: $not_run tests did not run: ${why:-see build-win/Testing/Temporary/LastTest.log}"
+  why=$(sed -n 's/^Skipped: //p' "$windows_details" | head -n 1)
+  echo "Windows: $not_run tests did not run: ${why:-see $windows_details}"
+fi
+# Wine hangs and crashes that the watchdog (tests/windows/wine_watchdog.sh) ended before it tried
+# again: facts about this machine, said so that they are seen.
+watchdog=$(sed -n 's/^Watchdog: /  /p' "$windows_details")
+if [ -n "$watchdog" ]; then
+  echo "Windows: the watchdog stepped in $(echo "$watchdog" | wc -l) times:"
+  echo "$watchdog"
 fi
