@@ -132,12 +132,14 @@ void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
 const unsigned char* SourceReader::BytesAt(FileOffset position, std::size_t wanted,
                                            std::size_t& count, bool& last) {
     const unsigned char* data = CachedBytes(position, count);
-    const bool refill = data == nullptr ? !InUnreadableBytes(position)
-                                        : count < wanted && !ReadableBytesEndWithBlock();
-    if (refill) {
+    if (data == nullptr && !InUnreadableBytes(position)) {
         FillBlock(position);
-        data = CachedBytes(position, count);
+    } else if (data != nullptr && count < wanted && !ReadableBytesEndWithBlock()) {
+        // From the start of the piece that holds position: the reads stay on the medium's pieces,
+        // so that a bad sector costs the pieces it lies in and no more.
+        FillBlock(position / kReadPieceSize * kReadPieceSize);
     }
+    data = CachedBytes(position, count);
     last = ReadableBytesEndWithBlock();
     return data;
 }
