@@ -4,9 +4,9 @@
 #   run_wine_test.sh PREFIX BOUND NAME COMMAND [ARGUMENT...]
 # A run that has not ended within BOUND seconds hung: it is ended, and so are the prefix's wine
 # processes, the server first, which are started again as make_wineprefix.sh starts them, and
-# the test runs once more; so does a run that failed while another test's watchdog ended wine under it. A run
-# that ended on its own counts as it ended: a test that failed fails. NAME names the test in
-# what the watchdog says, with the GoogleTest case the command runs, if any. Where
+# the test runs once more; so does a run that failed while another test's watchdog ended wine
+# under it. A run that ended on its own counts as it ended: a test that failed fails. NAME names
+# the test in what the watchdog says, with the GoogleTest case the command runs, if any. Where
 # make_wineprefix.sh could not make the prefix, the test is skipped, saying why.
 prefix=$1
 bound=$2
