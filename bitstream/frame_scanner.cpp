@@ -6,6 +6,9 @@
 #include "bitstream/frame_header.h"
 #include "bitstream/frame_search.h"
 
+// The search asks for at most a header block past a start word near a block's end.
+static_assert(kHeaderBlockSize <= kBlockCarry);
+
 FrameScan ScanForFrame(SourceReader& source, FileOffset offset) {
     FrameScan scan;
     FrameSearch search(HeaderGivesFrameSize);

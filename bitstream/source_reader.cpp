@@ -38,7 +38,7 @@ bool SourceReader::Open(const char* path) {
     Close();
     if (!block_) {
         block_.reset(static_cast<unsigned char*>(
-            ::operator new[](kReadBlockSize, kBlockAlignment, std::nothrow)));
+            ::operator new[](kBlockCarry + kReadBlockSize, kBlockAlignment, std::nothrow)));
     }
     stream_ = block_ && path != nullptr ? OpenScannableFile(path) : nullptr;
     if (stream_ == nullptr) {
@@ -66,6 +66,7 @@ void SourceReader::Close() {
     blockStart_ = 0;
     blockLength_ = 0;
     gapEnd_ = 0;
+    stoppedShort_ = false;
     position_ = 0;
     lastReadCut_ = false;
 }
@@ -103,7 +104,7 @@ std::uint32_t SourceReader::Read(void* buffer, std::uint32_t count) {
         }
         const auto part =
             static_cast<std::uint32_t>(std::min<FileOffset>(BlockEnd() - at, count - done));
-        std::memcpy(bytes + done, block_.get() + (at - blockStart_), part);
+        std::memcpy(bytes + done, BlockData() + (at - blockStart_), part);
         done += part;
     }
     position_ += done;
@@ -132,14 +133,12 @@ void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
 const unsigned char* SourceReader::BytesAt(FileOffset position, std::size_t wanted,
                                            std::size_t& count, bool& last) {
     const unsigned char* data = CachedBytes(position, count);
-    if (data == nullptr && !InUnreadableBytes(position)) {
+    const bool refill = data == nullptr ? !InUnreadableBytes(position)
+                                        : count < wanted && !ReadableBytesEndWithBlock();
+    if (refill) {
         FillBlock(position);
-    } else if (data != nullptr && count < wanted && !ReadableBytesEndWithBlock()) {
-        // From the start of the piece that holds position: the reads stay on the medium's pieces,
-        // so that a bad sector costs the pieces it lies in and no more.
-        FillBlock(position / kReadPieceSize * kReadPieceSize);
+        data = CachedBytes(position, count);
     }
-    data = CachedBytes(position, count);
     last = ReadableBytesEndWithBlock();
     return data;
 }
@@ -151,17 +150,25 @@ FileOffset SourceReader::UnreadableEndAt(FileOffset position) const {
 // The policy may stop short of a block where it stops narrowing; the block is filled on until it
 // is full, or bytes are given up, or the file ends.
 void SourceReader::FillBlock(FileOffset position) {
+    std::size_t kept = 0;
+    if (position >= blockStart_ && position < BlockEnd() && BlockEnd() - position <= kBlockCarry) {
+        kept = static_cast<std::size_t>(BlockEnd() - position);
+        std::memmove(block_.get() + kBlockCarry - kept, BlockData() + (position - blockStart_),
+                     kept);
+    }
+    // The reads land on the page after the kept bytes: a medium read directly (FUSE, a device)
+    // is asked for the same pieces whatever was kept.
+    dataOffset_ = kBlockCarry - kept;
     blockStart_ = position;
-    blockLength_ = 0;
-    gapEnd_ = position;
-    while (blockLength_ < kReadBlockSize) {
-        const ReadOutcome outcome =
-            policy_->Read(BlockEnd(), block_.get() + blockLength_, kReadBlockSize - blockLength_);
+    blockLength_ = kept;
+    gapEnd_ = BlockEnd();
+    stoppedShort_ = false;
+    while (blockLength_ < kept + kReadBlockSize && !stoppedShort_) {
+        const ReadOutcome outcome = policy_->Read(BlockEnd(), BlockData() + blockLength_,
+                                                  kept + kReadBlockSize - blockLength_);
         blockLength_ += outcome.bytes;
         gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
-        if (gapEnd_ > BlockEnd() || outcome.bytes == 0) {
-            break;
-        }
+        stoppedShort_ = gapEnd_ > BlockEnd() || outcome.bytes == 0;
     }
 }
 
@@ -180,7 +187,7 @@ const unsigned char* SourceReader::CachedBytes(FileOffset position, std::size_t&
     }
     const std::size_t skip = static_cast<std::size_t>(position - blockStart_);
     count = blockLength_ - skip;
-    return block_.get() + skip;
+    return BlockData() + skip;
 }
 
 void SourceReader::BlockRelease::operator()(unsigned char* block) const {

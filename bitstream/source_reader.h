@@ -25,6 +25,9 @@ using FileOffset = std::uint64_t;
 
 // How many bytes the reader asks the medium for at a time: its block.
 inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
+// How many bytes at the end of a block a fill keeps in front of the next block instead of reading
+// them again: a search that needs bytes past the block's end needs at most this many of its own.
+inline constexpr std::size_t kBlockCarry = 4096;
 
 // A run of unreadable bytes that the reader skipped over and went back over: begin is where the
 // run starts; end is 0 while the reader is still at work on it, then the first byte after what
@@ -79,8 +82,9 @@ class SourceReader {
     // For the frame scanner, which walks the file without a position of its own. The bytes
     // readable from position on, up to the end of the block that holds them, counted into count;
     // the block is filled from position when it does not hold them, or holds fewer than wanted
-    // and more may follow. last tells whether the readable bytes end with the block: at the end
-    // of the file or at bytes given up. Null at the end of the file or in bytes given up.
+    // (at most kBlockCarry) and more may follow. last tells whether the readable bytes end with the
+    // block: at the end of the file or at bytes given up. Null at the end of the file or in bytes
+    // given up.
     const unsigned char* BytesAt(FileOffset position, std::size_t wanted, std::size_t& count,
                                  bool& last);
     // The end of the given-up bytes that position lies in, right after the block; position when
@@ -101,16 +105,17 @@ class SourceReader {
 
   private:
     // Makes the block hold the bytes from position on (as many as the read policy gives, up to a
-    // block) and records the bytes given up right after them.
+    // block) and records the bytes given up right after them. The block's last bytes from
+    // position on, when there are at most kBlockCarry of them, are kept: the reads go on where
+    // the block ended, on the same pieces, and nothing is read twice.
     void FillBlock(FileOffset position);
     // Whether position lies in the bytes given up right after the block.
     bool InUnreadableBytes(FileOffset position) const;
     FileOffset BlockEnd() const { return blockStart_ + blockLength_; }
+    unsigned char* BlockData() const { return block_.get() + dataOffset_; }
     // Whether no readable byte follows the block: a fill stops short of a whole block only at
     // the end of the file or at bytes given up.
-    bool ReadableBytesEndWithBlock() const {
-        return blockLength_ < kReadBlockSize || gapEnd_ > BlockEnd();
-    }
+    bool ReadableBytesEndWithBlock() const { return stoppedShort_; }
     // The bytes the block holds from position on, counted into count; null when none.
     const unsigned char* CachedBytes(FileOffset position, std::size_t& count) const;
 
@@ -128,12 +133,16 @@ class SourceReader {
     // Made when the file is opened, with its length then.
     std::unique_ptr<ReadPolicy> policy_;
     BadRegionObserver observer_;
-    // The block, allocated once, and the file bytes it holds: [blockStart_, + blockLength_).
+    // The block, allocated once with room for kept bytes in front of its first page, and the
+    // file bytes it holds: [blockStart_, + blockLength_), from dataOffset_ on.
     std::unique_ptr<unsigned char[], BlockRelease> block_;
+    std::size_t dataOffset_ = kBlockCarry;
     FileOffset blockStart_ = 0;
     std::size_t blockLength_ = 0;
     // The bytes [BlockEnd(), gapEnd_) could not be read; gapEnd_ is BlockEnd() when all could.
     FileOffset gapEnd_ = 0;
+    // The last fill stopped short of a whole block: at the end of the file or at bytes given up.
+    bool stoppedShort_ = false;
     // Reads go to positions, not to a stream: the position is kept here.
     FileOffset position_ = 0;
     bool lastReadCut_ = false;
