@@ -5,7 +5,9 @@
 # A run that has not ended within BOUND seconds hung: it is ended, and so are the prefix's wine
 # processes, the server first, which are started again as make_wineprefix.sh starts them, and
 # the test runs once more; so does a run that failed while another test's watchdog ended wine
-# under it. A run that ended on its own counts as it ended: a test that failed fails. NAME names
+# under it, and one that qemu-i386 ended with its own report of a signal that wine did not catch
+# (seen, rarely, as a program exits after its tests have passed). Any other run counts as it
+# ended: a test that failed fails. NAME names
 # the test in what the watchdog says, with the GoogleTest case the command runs, if any. Where
 # make_wineprefix.sh could not make the prefix, the test is skipped, saying why.
 prefix=$1
@@ -23,11 +25,14 @@ for argument; do
     esac
 done
 
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
 for run in 1 2; do
     endings_before=$(endings "$prefix")
     began=$(date +%s)
-    timeout -k 5 "$bound" "$@"
+    timeout -k 5 "$bound" "$@" >"$output" 2>&1
     status=$?
+    cat "$output"
     if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] &&
         [ $(($(date +%s) - began)) -ge "$bound" ]; }; then
         if [ "$run" -eq 1 ]; then
@@ -40,6 +45,9 @@ for run in 1 2; do
     elif [ "$run" -eq 1 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
         [ "$(endings "$prefix")" != "$endings_before" ]; then
         echo "Watchdog: $name failed (status $status) while wine was ended under it; it runs once more" >&2
+    elif [ "$run" -eq 1 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+        grep -q '^qemu: uncaught target signal' "$output"; then
+        echo "Watchdog: $name crashed in the emulator ($(grep -m 1 '^qemu: uncaught target signal' "$output")); it runs once more" >&2
     else
         exit "$status"
     fi
