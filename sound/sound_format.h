@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 enum class SampleEncoding { Integer, Float };
 
@@ -17,3 +20,18 @@ struct SoundFormat {
     std::int32_t BytesPerFrame() const { return channels * bytesPerSample; }
     bool operator==(const SoundFormat&) const = default;
 };
+
+// The rates, channel counts and sample layouts a camera's uncompressed sound comes in.
+inline constexpr std::int32_t kSoundRates[] = {32000, 44100, 48000, 88200, 96000};
+inline constexpr std::int16_t kMostChannels = 8;
+
+// The rates a user may state: those of every recorder's uncompressed sound.
+inline constexpr std::int32_t kLowestStatedRate = 8000;
+inline constexpr std::int32_t kHighestStatedRate = 192000;
+
+// A format as the user states it: RATE:CHANNELS:LAYOUT, LAYOUT one of s16be, s16le, s24be, s24le,
+// s32be, s32le, f32be, f32le. Nothing when the text is not such a format.
+std::optional<SoundFormat> ParseSoundFormat(std::string_view text);
+
+// The format in the report's words: "48000 Hz, 2 channels, 16-bit big-endian".
+std::string DescribeSoundFormat(const SoundFormat& format);

@@ -1,0 +1,36 @@
+// How smoothly bytes read as sound of a given format. Sound read as what it is changes little
+// from one sample of a channel to the next, even in its loudest parts; bytes that are not sound,
+// or sound read with the wrong sample size, byte order or channel count, jump about.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/sound_format.h"
+
+class RoughnessMeter {
+  public:
+    explicit RoughnessMeter(const SoundFormat& format) : format_(format) {}
+
+    // Reads the whole sample frames of bytes, which open with a sample frame.
+    void Add(const unsigned char* bytes, std::size_t count);
+
+    // The mean step from each sample to the next of its channel (or from the line through the two
+    // before it, where that is the smaller sum), as a share of full scale: near 0 for sound read as
+    // what it is, about a third for noise. Samples that are no numbers (a float's NaN, or far
+    // beyond full scale) count as the largest step.
+    double Roughness() const;
+    // Every sample frame read so far equals the one before or after it in pairs: the bytes are
+    // more likely twice as many channels, each pair holding the same sound.
+    bool FramesComeInPairs() const { return frames_ > 1 && pairedFrames_; }
+
+  private:
+    double SampleAt(const unsigned char* sample) const;
+
+    SoundFormat format_;
+    double steps_ = 0;
+    double bends_ = 0;
+    std::uint64_t counted_ = 0;
+    std::uint64_t frames_ = 0;
+    bool pairedFrames_ = true;
+};

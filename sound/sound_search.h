@@ -1,0 +1,40 @@
+// Tells the take's sound from the bytes between its frames: its format, from how many bytes a
+// second of pictures the stretches hold, that each is a whole number of sample frames, and which
+// reading of them is smooth; then its chunks, without the atom headers, timecode samples and
+// padding beside them. Sure or nothing: bytes that fit no format, or more than one, give no
+// sound, and a reason.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/sound_format.h"
+#include "sound/stretch_log.h"
+
+// The bytes [start, end) of the source.
+struct SourceSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+struct FoundSound {
+    enum class Outcome {
+        NoSound,    // the take has none: no bytes between frames could hold any
+        Found,      // the format, and the chunks in file order
+        NoneAdded,  // bytes that may be sound, but whose format cannot be told for sure: reason
+    };
+    Outcome outcome = Outcome::NoSound;
+    SoundFormat format;
+    std::vector<SourceSpan> chunks;
+    std::int64_t sampleFrames = 0;
+    // Stretches amid the sound that are no whole number of sample frames: sound lost.
+    std::vector<SourceSpan> lost;
+    std::string reason;
+};
+
+// pictureSeconds is the duration of the frames found; stated, a format the user gave, is the only
+// one tried.
+FoundSound FindSound(const StretchLog& log, double pictureSeconds,
+                     const std::optional<SoundFormat>& stated);

@@ -1,0 +1,104 @@
+#include "sound/stretch_log.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Enough of every stretch to tell the format from, within a memory budget that does not grow with
+// the take.
+constexpr std::size_t kExcerptBytes = 16 * 1024;
+constexpr std::size_t kAllExcerptBytes = 256 * 1024;
+
+constexpr std::uint32_t kFrameStartWord = 0x00010009;
+
+std::uint32_t BigEndianWord(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The atoms a movie's media data is opened or interrupted by, whose whole extent is not sound.
+bool IsSkippedAtom(std::string_view type) {
+    for (std::string_view skipped : {"ftyp", "wide", "free", "skip", "pnot", "uuid", "moov"}) {
+        if (type == skipped) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void StretchLog::Add(std::uint64_t start, std::uint64_t end) {
+    if (end <= start) {
+        return;
+    }
+    Stretch stretch;
+    stretch.start = AfterAtoms(start, end);
+    stretch.end = end;
+    std::array<unsigned char, 4> first{};
+    if (stretch.Length() >= first.size() &&
+        read_(stretch.start, first.data(), first.size()) == first.size()) {
+        stretch.firstWord = BigEndianWord(first.data());
+        stretch.frameRemains = stretch.firstWord == kFrameStartWord;
+    }
+    stretch.paddingZeros = PaddingZerosBefore(stretch.start, end);
+    stretches_.push_back(stretch);
+    TakeExcerpt(stretch);
+}
+
+std::uint64_t StretchLog::AfterAtoms(std::uint64_t start, std::uint64_t end) const {
+    std::array<unsigned char, 16> header{};
+    while (end - start >= 8 && read_(start, header.data(), 8) == 8) {
+        const std::string_view type(reinterpret_cast<const char*>(header.data() + 4), 4);
+        std::uint64_t size = BigEndianWord(header.data());
+        if (type == "mdat") {
+            // The media data's header only: the frames and the sound lie inside it.
+            const bool large = size == 1;
+            start += large ? 16 : 8;
+            continue;
+        }
+        if (size == 1 && end - start >= 16 && read_(start + 8, header.data() + 8, 8) == 8) {
+            size = std::uint64_t{BigEndianWord(header.data() + 8)} << 32 |
+                   BigEndianWord(header.data() + 12);
+        }
+        if (!IsSkippedAtom(type) || size < 8 || size > end - start) {
+            break;
+        }
+        start += size;
+    }
+    return std::min(start, end);
+}
+
+std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const {
+    if (end % kPaddingBoundary != 0) {
+        return 0;
+    }
+    std::array<unsigned char, kPaddingBoundary - 1> tail;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, tail.size()));
+    if (read_(end - wanted, tail.data(), wanted) != wanted) {
+        return 0;
+    }
+    std::size_t zeros = 0;
+    while (zeros < wanted && tail[wanted - 1 - zeros] == 0) {
+        ++zeros;
+    }
+    return static_cast<std::uint32_t>(zeros);
+}
+
+// The first stretch may open with a timecode sample, and the last may be cut short: excerpts come
+// from the stretches between.
+void StretchLog::TakeExcerpt(const Stretch& stretch) {
+    if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
+        return;
+    }
+    Excerpt excerpt{stretches_.size() - 1, {}};
+    excerpt.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+        {stretch.Length(), kExcerptBytes, kAllExcerptBytes - excerptBytes_})));
+    excerpt.bytes.resize(read_(stretch.start, excerpt.bytes.data(), excerpt.bytes.size()));
+    if (!excerpt.bytes.empty()) {
+        excerptBytes_ += excerpt.bytes.size();
+        excerpts_.push_back(std::move(excerpt));
+    }
+}

@@ -1,0 +1,63 @@
+// The bytes between frames, as the scan leaves them: before the first frame, between two frames,
+// after the last. A camera writes its sound there, in chunks of whole sample frames, with now and
+// then an atom's header, a 4-byte timecode sample or zero padding beside them.
+//
+// The log keeps little of each stretch (its extent and what its edges hold) and a few excerpts
+// of sound for telling its format; it reads each stretch's bytes once, as it is added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Where frames that pad their start to a boundary put it: zeros up to the next multiple.
+inline constexpr std::uint32_t kPaddingBoundary = 4096;
+
+struct Stretch {
+    std::uint64_t start = 0;  // the first byte after the atom headers that open it
+    std::uint64_t end = 0;
+    // The zero bytes it ends with, when it ends on a padding boundary (at most one boundary's
+    // worth less one): padding in front of the next frame, or silence.
+    std::uint32_t paddingZeros = 0;
+    // Its first four bytes, big-endian: a timecode sample's frame number, where one opens it.
+    std::uint32_t firstWord = 0;
+    // It opens with a frame's start word: the remains of a frame cut short, not sound.
+    bool frameRemains = false;
+
+    std::uint64_t Length() const { return end - start; }
+};
+
+// Bytes of sound from the start of one stretch, for telling the format apart.
+struct Excerpt {
+    std::size_t stretch = 0;
+    std::vector<unsigned char> bytes;
+};
+
+class StretchLog {
+  public:
+    // Copies up to count bytes at position into buffer; fewer where the file ends or a byte
+    // cannot be read.
+    using ReadBytes = std::function<std::size_t(std::uint64_t position, unsigned char* buffer,
+                                                std::size_t count)>;
+
+    explicit StretchLog(ReadBytes read) : read_(std::move(read)) {}
+
+    // Logs the bytes [start, end) that lie between frames; nothing when there are none.
+    void Add(std::uint64_t start, std::uint64_t end);
+
+    const std::vector<Stretch>& Stretches() const { return stretches_; }
+    const std::vector<Excerpt>& Excerpts() const { return excerpts_; }
+
+  private:
+    // The first byte after the atom headers (a file type, a free atom, the media data's header)
+    // that open the bytes [start, end).
+    std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
+    std::uint32_t PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const;
+    void TakeExcerpt(const Stretch& stretch);
+
+    ReadBytes read_;
+    std::vector<Stretch> stretches_;
+    std::vector<Excerpt> excerpts_;
+    std::size_t excerptBytes_ = 0;
+};

@@ -1,0 +1,275 @@
+// The take's sound told from the bytes between its frames, laid out as cameras lay it out: a
+// chunk per frame (at 29.97 frames a second in the 1602/1601 pattern), a chunk per few frames,
+// half-second chunks; with a timecode sample, padding or the movie's own atoms beside them. And
+// the bytes that must give no sound: noise, silence, a few bytes of padding, a wrong statement.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sound/sound_search.h"
+
+namespace {
+
+using Outcome = FoundSound::Outcome;
+
+constexpr SoundFormat S16BigStereo48k{48000, 2, 2, SampleEncoding::Integer, true};
+constexpr SoundFormat S16LittleMono48k{48000, 1, 2, SampleEncoding::Integer, false};
+constexpr SoundFormat S24LittleStereo48k{48000, 2, 3, SampleEncoding::Integer, false};
+constexpr SoundFormat S32BigSixChannels48k{48000, 6, 4, SampleEncoding::Integer, true};
+constexpr SoundFormat F32LittleStereo44k{44100, 2, 4, SampleEncoding::Float, false};
+constexpr SoundFormat S24BigStereo96k{96000, 2, 3, SampleEncoding::Integer, true};
+
+enum class Content { Tone, Noise, Silence };
+
+struct Take {
+    const char* name;
+    SoundFormat format;
+    double framesPerSecond;
+    std::vector<int> samplesPerChunk = {};  // repeated in this pattern
+    int framesPerChunk = 1;
+    Content content = Content::Tone;
+    bool movieAtoms = false;  // the file type and the media data's header before everything
+    bool timecode = false;    // a 4-byte timecode sample before the first chunk
+    bool padding = false;     // every frame starts on a multiple of 4096
+    std::optional<SoundFormat> stated = std::nullopt;
+    Outcome outcome = Outcome::Found;
+    const char* reason = "";
+};
+
+void PrintTo(const Take& take, std::ostream* out) {
+    *out << take.name;
+}
+
+class Writer {
+  public:
+    explicit Writer(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    void Word(std::uint32_t word) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes_.push_back(static_cast<unsigned char>(word >> shift));
+        }
+    }
+    void Text(const char* text) { bytes_.insert(bytes_.end(), text, text + std::strlen(text)); }
+    void Sample(std::uint32_t bits, const SoundFormat& format) {
+        for (int i = 0; i < format.bytesPerSample; ++i) {
+            const int byte = format.bigEndian ? format.bytesPerSample - 1 - i : i;
+            bytes_.push_back(static_cast<unsigned char>(bits >> (8 * byte)));
+        }
+    }
+
+  private:
+    std::vector<unsigned char>& bytes_;
+};
+
+// A tone of its own on every channel, at half of full scale.
+std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt19937& random) {
+    const SoundFormat& format = take.format;
+    double value = 0;
+    if (take.content == Content::Tone) {
+        value = 0.5 * std::sin(2 * M_PI * (300.0 + 170.0 * channel) * static_cast<double>(n) /
+                               format.rate);
+    } else if (take.content == Content::Noise) {
+        value = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+    }
+    if (format.encoding == SampleEncoding::Float) {
+        return std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    }
+    const double fullScale = std::ldexp(1.0, 8 * format.bytesPerSample - 1) - 1;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * fullScale)));
+}
+
+struct Laid {
+    std::vector<unsigned char> bytes;
+    std::vector<SourceSpan> frames;
+    std::vector<SourceSpan> chunks;
+    std::int64_t sampleFrames = 0;
+};
+
+constexpr int kFrames = 60;
+constexpr std::size_t kFrameBytes = 3000;
+
+Laid LayOut(const Take& take) {
+    Laid laid;
+    Writer write(laid.bytes);
+    std::mt19937 random(7);
+    if (take.movieAtoms) {
+        write.Word(20);
+        write.Text("ftypqt  ");
+        write.Word(0x20050300);
+        write.Text("qt  ");
+        write.Word(8);
+        write.Text("wide");
+        write.Word(0);
+        write.Text("mdat");
+    }
+    if (take.timecode) {
+        write.Word(0x00012345);
+    }
+    std::int64_t n = 0;
+    std::size_t chunk = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame % take.framesPerChunk == 0) {
+            const int samples = take.samplesPerChunk[chunk++ % take.samplesPerChunk.size()];
+            const std::uint64_t start = laid.bytes.size();
+            for (int i = 0; i < samples; ++i, ++n) {
+                for (int channel = 0; channel < take.format.channels; ++channel) {
+                    write.Sample(SampleBits(take, n, channel, random), take.format);
+                }
+            }
+            laid.chunks.push_back({start, laid.bytes.size()});
+        }
+        if (take.padding) {
+            laid.bytes.resize((laid.bytes.size() + 4095) / 4096 * 4096, 0);
+        }
+        laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
+        laid.bytes.resize(laid.bytes.size() + kFrameBytes, 0x5A);
+    }
+    laid.sampleFrames = n;
+    return laid;
+}
+
+FoundSound Search(const Take& take, const Laid& laid) {
+    StretchLog log([&](std::uint64_t position, unsigned char* buffer, std::size_t count) {
+        const std::size_t available =
+            position < laid.bytes.size() ? laid.bytes.size() - position : 0;
+        const std::size_t copied = std::min(count, available);
+        std::memcpy(buffer, laid.bytes.data() + position, copied);
+        return copied;
+    });
+    std::uint64_t end = 0;
+    for (const SourceSpan& frame : laid.frames) {
+        log.Add(end, frame.start);
+        end = frame.end;
+    }
+    log.Add(end, laid.bytes.size());
+    return FindSound(log, kFrames / take.framesPerSecond, take.stated);
+}
+
+const std::vector<int> k25 = {1920};
+const std::vector<int> k2997 = {1602, 1601, 1602, 1601, 1602};
+
+std::vector<Take> Takes() {
+    return {
+        {.name = "ChunkPerFrameAt25",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25},
+        {.name = "ChunkPerFrameAt2997In24Bit",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997},
+        {.name = "MonoLittleEndian",
+         .format = S16LittleMono48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997},
+        {.name = "ChunkPerFiveFrames",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = {9600},
+         .framesPerChunk = 5},
+        {.name = "HalfSecondChunks",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = {24000},
+         .framesPerChunk = 12},
+        {.name = "SixChannels32Bit",
+         .format = S32BigSixChannels48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25},
+        {.name = "FloatAt44k",
+         .format = F32LittleStereo44k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = {1764}},
+        {.name = "At96k",
+         .format = S24BigStereo96k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = {3840}},
+        {.name = "InsideTheMediaData",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .movieAtoms = true},
+        {.name = "TimecodeFirst",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .timecode = true},
+        {.name = "TimecodeFirstWhereFourBytesAreAFrame",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .timecode = true},
+        {.name = "PaddedTo4KiB",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .padding = true},
+        {.name = "StatedFormat",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .stated = S24LittleStereo48k},
+        {.name = "Noise",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::Noise,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames do not read as sound"},
+        {.name = "Silence",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::Silence,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames are silence throughout, whose format cannot be "
+                   "told; state it with --sound"},
+        {.name = "TooFewBytesForSound",
+         .format = S16LittleMono48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = {20},
+         .content = Content::Noise,
+         .outcome = Outcome::NoSound},
+        {.name = "StatedFormatTheBytesDoNotFit",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .stated = SoundFormat{48000, 2, 4, SampleEncoding::Integer, false},
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames are not whole sample frames of 48000 Hz, 2 "
+                   "channels, 32-bit little-endian"},
+    };
+}
+
+class SoundSearchTest : public testing::TestWithParam<Take> {};
+
+TEST_P(SoundSearchTest, FindsTheSoundThatWasPutInOrSaysWhyNot) {
+    const Take& take = GetParam();
+    const Laid laid = LayOut(take);
+    const FoundSound found = Search(take, laid);
+    ASSERT_EQ(found.outcome, take.outcome) << found.reason;
+    EXPECT_EQ(found.reason, take.reason);
+    if (take.outcome != Outcome::Found) {
+        EXPECT_TRUE(found.chunks.empty());
+        return;
+    }
+    EXPECT_EQ(found.format, take.format) << DescribeSoundFormat(found.format);
+    EXPECT_EQ(found.sampleFrames, laid.sampleFrames);
+    ASSERT_EQ(found.chunks.size(), laid.chunks.size());
+    for (std::size_t i = 0; i < laid.chunks.size(); ++i) {
+        EXPECT_EQ(found.chunks[i].start, laid.chunks[i].start) << "chunk " << i;
+        EXPECT_EQ(found.chunks[i].end, laid.chunks[i].end) << "chunk " << i;
+    }
+    EXPECT_TRUE(found.lost.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SoundSearchTest, testing::ValuesIn(Takes()),
+                         [](const testing::TestParamInfo<Take>& info) { return info.param.name; });
+
+}  // namespace
