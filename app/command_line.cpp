@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 std::int32_t ParseLenientNumber(const char* text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -43,8 +44,47 @@ bool IsOption(const std::string& argument) {
            (argument[1] == '-' || std::isalpha(static_cast<unsigned char>(argument[1])));
 }
 
-// Applies one option; the request it settles, none for a flag.
-std::optional<Request> ApplyOption(const std::string& option, CommandLine& command) {
+constexpr std::string_view kSoundOption = "--sound";
+
+// The value of --sound, given after "=" or as the next argument, which it then takes.
+std::optional<std::string> SoundValue(const std::string& option,
+                                      const std::vector<std::string>& arguments,
+                                      std::size_t& next) {
+    if (option.size() > kSoundOption.size()) {
+        return option.substr(kSoundOption.size() + 1);
+    }
+    if (next == arguments.size()) {
+        return std::nullopt;
+    }
+    return arguments[next++];
+}
+
+bool IsSoundOption(const std::string& option) {
+    return option == kSoundOption ||
+           (option.starts_with(kSoundOption) && option[kSoundOption.size()] == '=');
+}
+
+// Applies one option, taking its value from the arguments at next when it has one; the request
+// it settles, none for a flag.
+std::optional<Request> ApplyOption(const std::string& option,
+                                   const std::vector<std::string>& arguments, std::size_t& next,
+                                   CommandLine& command) {
+    if (IsSoundOption(option)) {
+        const std::optional<std::string> value = SoundValue(option, arguments, next);
+        command.statedSound = value ? ParseSoundFormat(*value) : std::nullopt;
+        if (!command.statedSound) {
+            command.unknownOption =
+                option == kSoundOption && value ? option + " " + *value : option;
+            return Request::BadValue;
+        }
+        command.sound = SoundChoice::Stated;
+        return std::nullopt;
+    }
+    if (option == "--no-sound") {
+        command.sound = SoundChoice::None;
+        command.statedSound.reset();
+        return std::nullopt;
+    }
     if (option == "--help" || option == "-h") {
         return Request::Help;
     }
@@ -64,11 +104,13 @@ std::optional<Request> ApplyOption(const std::string& option, CommandLine& comma
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine command;
     bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
+    for (std::size_t next = 0; next < arguments.size();) {
+        const std::string& argument = arguments[next++];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && IsOption(argument)) {
-            if (const std::optional<Request> settled = ApplyOption(argument, command)) {
+            if (const std::optional<Request> settled =
+                    ApplyOption(argument, arguments, next, command)) {
                 command.request = *settled;
                 return command;
             }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sound/sound_format.h"
 
 // What the user asked of the program.
 enum class Request {
@@ -12,6 +15,14 @@ enum class Request {
     Help,           // --help or -h
     Version,        // --version
     UnknownOption,  // an option the program does not know; nothing is read or written
+    BadValue,       // an option's value it cannot read; nothing is read or written
+};
+
+// What becomes of the take's sound.
+enum class SoundChoice {
+    Search,  // told from the bytes between the frames
+    Stated,  // --sound RATE:CHANNELS:FORMAT: that format, checked against the bytes
+    None,    // --no-sound
 };
 
 // The arguments as the program reads them. Options may stand anywhere before "--"; an argument
@@ -21,12 +32,15 @@ enum class Request {
 struct CommandLine {
     Request request = Request::Usage;
     bool selfContained = false;  // --self-contained or -s: the movie holds the frames itself
+    SoundChoice sound = SoundChoice::Search;
+    std::optional<SoundFormat> statedSound;  // with SoundChoice::Stated
     std::vector<std::string> positionals;
-    std::string unknownOption;  // the option that made the request UnknownOption
+    std::string unknownOption;  // the option that made the request UnknownOption or BadValue
 };
 
-// Reads the arguments that follow the program's name. The first of --help, --version and an
-// unknown option decides the request, as it would stop a getopt loop.
+// Reads the arguments that follow the program's name. The first of --help, --version, an
+// unknown option and an option's unreadable value decides the request, as it would stop a getopt
+// loop. --sound takes its value as the next argument or after "=".
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Reads a decimal integer leniently: leading white space, an optional sign, then digits up to the

@@ -18,11 +18,16 @@ constexpr const char* kHelp =
     "                        beside PATH, its name cut before the last dot, followed\n"
     "                        by -new.mov); only a movie this tool made is replaced\n"
     "  -s, --self-contained  the new movie holds the frames, not references to PATH\n"
+    "      --sound RATE:CHANNELS:FORMAT\n"
+    "                        the take's sound is in this format (FORMAT s16be,\n"
+    "                        s16le, s24be, s24le, s32be, s32le, f32be or f32le);\n"
+    "                        without it the format is told from the bytes\n"
+    "      --no-sound        rescue the pictures only\n"
     "  -h, --help            print this help\n"
     "      --version         print the name and version\n"
     "  --                    no options after it (or name a file ./-name)\n"
-    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option; 130, 143\n"
-    "or 129 when Ctrl+C, SIGTERM or SIGHUP stopped the scan.\n"
+    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option or a bad\n"
+    "value; 130, 143 or 129 when Ctrl+C, SIGTERM or SIGHUP stopped the scan.\n"
     "The manual: man tarnwick\n";
 
 }  // namespace
@@ -38,6 +43,11 @@ int AnswerCommandLine(const CommandLine& command) {
             return 0;
         case Request::UnknownOption:
             std::fprintf(stderr, "Unknown option: %s\n", command.unknownOption.c_str());
+            std::fputs(kUsageLine, stderr);
+            return 2;
+        case Request::BadValue:
+            std::fprintf(stderr, "Bad value: %s (RATE:CHANNELS:FORMAT, e.g. 48000:2:s16be)\n",
+                         command.unknownOption.c_str());
             std::fputs(kUsageLine, stderr);
             return 2;
         case Request::Usage:

@@ -172,6 +172,78 @@ TEST(ParseCommandLine, OptionsStandAnywhereBeforeTheEndOfOptionsAndNumbersStayAr
     }
 }
 
+TEST(ParseCommandLine, ReadsTheSoundChoiceAndRefusesAValueItCannotRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        Request request;
+        SoundChoice sound;
+        const char* stated;  // the format stated, in the report's words
+        const char* badValue;
+    };
+    constexpr SoundChoice Search = SoundChoice::Search;
+    constexpr SoundChoice Stated = SoundChoice::Stated;
+    const Case cases[] = {
+        {"TheSoundIsSearchedForUnlessToldOtherwise",
+         {"2048", "1152", "25000", "take.mov"},
+         Request::Repair,
+         Search,
+         "",
+         ""},
+        {"AFormatAsTheNextArgument",
+         {"--sound", "48000:2:s24le", "2048", "1152", "25000", "take.mov"},
+         Request::Repair,
+         Stated,
+         "48000 Hz, 2 channels, 24-bit little-endian",
+         ""},
+        {"AFormatAfterAnEqualsSign",
+         {"2048", "1152", "25000", "take.mov", "--sound=44100:1:f32be"},
+         Request::Repair,
+         Stated,
+         "44100 Hz, 1 channel, 32-bit float big-endian",
+         ""},
+        {"NoSound",
+         {"--no-sound", "2048", "1152", "25000", "take.mov"},
+         Request::Repair,
+         SoundChoice::None,
+         "",
+         ""},
+        {"TheLastChoiceHolds",
+         {"--no-sound", "--sound", "48000:2:s16be", "2048", "1152", "25000", "take.mov"},
+         Request::Repair,
+         Stated,
+         "48000 Hz, 2 channels, 16-bit big-endian",
+         ""},
+        {"AFormatItCannotRead",
+         {"--sound", "48000:2:u8", "2048", "1152", "25000", "take.mov"},
+         Request::BadValue,
+         Search,
+         "",
+         "--sound 48000:2:u8"},
+        {"AnEmptyFormat", {"--sound=", "2048"}, Request::BadValue, Search, "", "--sound="},
+        {"NoFormatAtAll",
+         {"2048", "1152", "25000", "take.mov", "--sound"},
+         Request::BadValue,
+         Search,
+         "",
+         "--sound"},
+        {"ALongerNameIsAnotherOption",
+         {"--soundtrack"},
+         Request::UnknownOption,
+         Search,
+         "",
+         "--soundtrack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine command = ParseCommandLine(c.arguments);
+        EXPECT_EQ(command.request, c.request);
+        EXPECT_EQ(command.sound, c.sound);
+        EXPECT_EQ(command.statedSound ? DescribeSoundFormat(*command.statedSound) : "", c.stated);
+        EXPECT_EQ(command.unknownOption, c.badValue);
+    }
+}
+
 TEST(MakeOutputPath, CutsTheFileNameBeforeItsLastDotAndStaysBesideTheSource) {
     const bool windows = std::filesystem::path::preferred_separator == '\\';
     const struct {
