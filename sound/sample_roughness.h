@@ -25,8 +25,6 @@ class RoughnessMeter {
     bool FramesComeInPairs() const { return frames_ > 1 && pairedFrames_; }
 
   private:
-    double SampleAt(const unsigned char* sample) const;
-
     SoundFormat format_;
     double steps_ = 0;
     double bends_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sound/sample_roughness.h"
+#include "sound/sample_values.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr double kSmoothHalvesFactor = 4.0;
 // format is not believed.
 constexpr double kMisfitShare = 0.05;
 constexpr std::uint32_t kTimecodeBytes = 4;
+// How far off the sound's line a sample may lie and still continue it, as a share of full scale.
+constexpr double kNearlyOnTheLine = 0.01;
 
 struct Layout {
     std::int16_t bytesPerSample;
@@ -67,27 +70,36 @@ std::optional<std::uint64_t> WholeFrames(std::uint64_t length, std::uint64_t pad
     return sound;
 }
 
-// The length most stretches between the first and the last have: a chunk of the cadence.
-std::uint64_t TypicalLength(const std::vector<Stretch>& stretches) {
-    std::vector<std::uint64_t> lengths;
-    for (std::size_t i = 1; i + 1 < stretches.size(); ++i) {
-        lengths.push_back(stretches[i].Length());
+// Whether the first leading sample frames of bytes continue the sound of the two frames after
+// them, as a line through those two extends back: a timecode sample read as sound jumps off it.
+bool ContinuesBackwards(const unsigned char* bytes, std::size_t leading,
+                        const SoundFormat& format) {
+    const auto frameBytes = static_cast<std::size_t>(format.BytesPerFrame());
+    const auto sampleBytes = static_cast<std::size_t>(format.bytesPerSample);
+    for (std::size_t frame = leading; frame-- > 0;) {
+        for (std::size_t channel = 0; channel < static_cast<std::size_t>(format.channels);
+             ++channel) {
+            auto at = [&](std::size_t f) {
+                return SampleValue(bytes + f * frameBytes + channel * sampleBytes, format);
+            };
+            const double step = at(frame + 1) - at(frame + 2);
+            const double off = std::fabs(at(frame) - (at(frame + 1) + step));
+            if (!(off <= std::max(kNearlyOnTheLine, 4 * std::fabs(step)))) {
+                return false;
+            }
+        }
     }
-    if (lengths.empty()) {
-        return 0;
-    }
-    std::nth_element(lengths.begin(),
-                     lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
-                     lengths.end());
-    return lengths[lengths.size() / 2];
+    return true;
 }
 
-// A 4-byte timecode sample opens the stretch: without it, the stretch is whole sample frames
-// where with it it is not; or, where four bytes are whole frames themselves, the stretch is a
-// chunk of the cadence and four bytes more, and those read as a frame number.
-bool OpensWithTimecode(const Stretch& stretch, std::uint64_t frameBytes, std::uint64_t typical) {
+// A 4-byte timecode sample (a frame number) opens the first stretch: without it, the stretch is
+// whole sample frames where with it it is not; or, where four bytes are whole sample frames
+// themselves, those four do not continue the sound that follows them.
+bool OpensWithTimecode(const StretchLog& log, const SoundFormat& format) {
+    const Stretch& stretch = log.Stretches().front();
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
     const std::uint64_t length = stretch.Length();
-    if (length < kTimecodeBytes + frameBytes) {
+    if (length < kTimecodeBytes + 3 * frameBytes) {
         return false;
     }
     const std::uint64_t padding = PaddingOf(stretch);
@@ -96,7 +108,9 @@ bool OpensWithTimecode(const Stretch& stretch, std::uint64_t frameBytes, std::ui
                WholeFrames(length - kTimecodeBytes, std::min(padding, length - kTimecodeBytes),
                            frameBytes);
     }
-    return length == typical + kTimecodeBytes && stretch.firstWord < 0x01000000;
+    const std::vector<unsigned char>& opening = log.FirstOpening();
+    return opening.size() >= kTimecodeBytes + 2 * frameBytes &&
+           !ContinuesBackwards(opening.data(), kTimecodeBytes / frameBytes, format);
 }
 
 // The excerpts' roughness as the reading places its sound in them.
@@ -130,7 +144,22 @@ double Roughness(const StretchLog& log, const Reading& reading, const SoundForma
     return roughness;
 }
 
-Reading ReadAs(const StretchLog& log, const SoundFormat& format, std::uint64_t typical) {
+// What follows the last frame is what the crash left: sound cut short, or the start of the movie
+// atom, or anything. It is sound only where it reads as sound.
+bool LastStretchReadsAsSound(const StretchLog& log, const Reading& reading,
+                             const SoundFormat& format) {
+    const Excerpt& last = log.LastExcerpt();
+    const StretchSound& sound = reading.sounds.back();
+    const std::uint64_t skip = sound.start - log.Stretches().back().start;
+    if (sound.length == 0 || last.bytes.size() <= skip) {
+        return false;
+    }
+    RoughnessMeter meter(format);
+    meter.Add(last.bytes.data() + skip, last.bytes.size() - skip);
+    return meter.Roughness() <= kRoughestSound;
+}
+
+Reading ReadAs(const StretchLog& log, const SoundFormat& format) {
     Reading reading{format, {}, 0, 0};
     const std::vector<Stretch>& stretches = log.Stretches();
     const auto frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
@@ -141,22 +170,25 @@ Reading ReadAs(const StretchLog& log, const SoundFormat& format, std::uint64_t t
             reading.sounds.push_back(sound);
             continue;
         }
-        if (OpensWithTimecode(stretch, frameBytes, typical)) {
+        if (i == 0 && OpensWithTimecode(log, format)) {
             sound.start += kTimecodeBytes;
         }
         const std::uint64_t length = stretch.end - sound.start;
         const std::optional<std::uint64_t> whole =
             WholeFrames(length, std::min<std::uint64_t>(PaddingOf(stretch), length), frameBytes);
-        const bool last = i + 1 == stretches.size();
         if (whole) {
             sound.length = *whole;
-        } else if (last) {
+        } else if (stretch.afterLastFrame) {
             sound.length = length / frameBytes * frameBytes;  // cut short by the crash
         } else {
             sound.fits = false;
             ++reading.misfits;
         }
         reading.sounds.push_back(sound);
+    }
+    if (!stretches.empty() && stretches.back().afterLastFrame &&
+        !LastStretchReadsAsSound(log, reading, format)) {
+        reading.sounds.back().length = 0;
     }
     reading.roughness = Roughness(log, reading, format);
     if (format.rate != 48000 && format.rate != 44100) {
@@ -165,19 +197,30 @@ Reading ReadAs(const StretchLog& log, const SoundFormat& format, std::uint64_t t
     return reading;
 }
 
-// Every format whose bytes a second agree with the stretches' over the pictures' duration: the
-// sound may run up to a stretch longer or shorter than the pictures.
-std::vector<SoundFormat> FormatsOfThatRate(const std::vector<Stretch>& stretches,
-                                           double pictureSeconds) {
+// The sound that goes with the pictures: every stretch's but the one after the last frame, where
+// the sound may run on; and the longest stretch, the furthest the sound may run ahead of
+// the pictures it goes with (or behind them).
+struct SoundAlongside {
     double bytes = 0;
     double longest = 0;
+};
+
+SoundAlongside SoundAlongsidePictures(const std::vector<Stretch>& stretches) {
+    SoundAlongside sound;
     for (const Stretch& stretch : stretches) {
-        if (!stretch.frameRemains) {
-            const auto length = static_cast<double>(stretch.Length() - PaddingOf(stretch));
-            bytes += length;
-            longest = std::max(longest, static_cast<double>(stretch.Length()));
+        if (!stretch.frameRemains && !stretch.afterLastFrame) {
+            sound.bytes += static_cast<double>(stretch.Length() - PaddingOf(stretch));
+            sound.longest = std::max(sound.longest, static_cast<double>(stretch.Length()));
         }
     }
+    return sound;
+}
+
+// Every format whose bytes a second agree with the sound alongside the pictures over their
+// duration.
+std::vector<SoundFormat> FormatsOfThatRate(const std::vector<Stretch>& stretches,
+                                           double pictureSeconds) {
+    const auto [bytes, longest] = SoundAlongsidePictures(stretches);
     std::vector<SoundFormat> formats;
     for (const Layout& layout : kLayouts) {
         for (std::int16_t channels = 1; channels <= kMostChannels; ++channels) {
@@ -241,10 +284,39 @@ double SoundBytes(const std::vector<Stretch>& stretches) {
     return bytes;
 }
 
-// Of the readings that lay the bytes out alike and differ in their rate alone, the one whose rate
-// is nearest to the stretches' bytes a second: their roughness cannot tell them apart.
-std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPerSecond) {
+// The length most stretches amid the pictures have: a chunk of the cadence.
+std::uint64_t TypicalLength(const std::vector<Stretch>& stretches) {
+    std::vector<std::uint64_t> lengths;
+    for (const Stretch& stretch : stretches) {
+        if (!stretch.frameRemains && !stretch.afterLastFrame) {
+            lengths.push_back(stretch.Length());
+        }
+    }
+    if (lengths.empty()) {
+        return 0;
+    }
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    return *middle;
+}
+
+// Whether the reading makes the typical chunk half a second or a second of sound exactly, as
+// cameras that do not write a chunk per frame write them.
+bool WholeSecondsOrHalves(const Reading& reading, std::uint64_t typicalLength) {
+    const auto halfSecond =
+        static_cast<std::uint64_t>(reading.format.BytesPerFrame()) * reading.format.rate / 2;
+    return typicalLength == halfSecond || typicalLength == 2 * halfSecond;
+}
+
+// Of the readings that lay the bytes out alike and differ in their rate alone, whose roughness
+// cannot tell them apart: the one that makes the typical chunk half a second or a second, else
+// the one whose rate is nearest to the stretches' bytes a second.
+std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPerSecond,
+                                  std::uint64_t typicalLength) {
     auto distance = [&](const Reading& reading) {
+        if (WholeSecondsOrHalves(reading, typicalLength)) {
+            return 0.0;
+        }
         return std::fabs(
             std::log(reading.format.BytesPerFrame() * reading.format.rate / bytesPerSecond));
     };
@@ -269,26 +341,28 @@ std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPer
 FoundSound FindSound(const StretchLog& log, double pictureSeconds,
                      const std::optional<SoundFormat>& stated) {
     const std::vector<Stretch>& stretches = log.Stretches();
-    const std::uint64_t typical = TypicalLength(stretches);
     if (stated) {
-        const Reading reading = ReadAs(log, *stated, typical);
+        const Reading reading = ReadAs(log, *stated);
         if (SoundBytes(stretches) == 0 || !FewMisfits(reading, stretches.size())) {
             return NoneAdded("the bytes between frames are not whole sample frames of " +
                              DescribeSoundFormat(*stated));
         }
         return SoundOf(reading);
     }
-    if (SoundBytes(stretches) < 0.5 * kLeastSoundBytesPerSecond * pictureSeconds) {
+    if (pictureSeconds <= 0 ||
+        SoundBytes(stretches) < 0.5 * kLeastSoundBytesPerSecond * pictureSeconds) {
         return {};
     }
     std::vector<Reading> readings;
     for (const SoundFormat& format : FormatsOfThatRate(stretches, pictureSeconds)) {
-        Reading reading = ReadAs(log, format, typical);
+        Reading reading = ReadAs(log, format);
         if (FewMisfits(reading, stretches.size())) {
             readings.push_back(std::move(reading));
         }
     }
-    readings = ClosestRates(std::move(readings), SoundBytes(stretches) / pictureSeconds);
+    readings =
+        ClosestRates(std::move(readings), SoundAlongsidePictures(stretches).bytes / pictureSeconds,
+                     TypicalLength(stretches));
     if (readings.empty()) {
         return NoneAdded("the bytes between frames fit no sound format at the pictures' rate");
     }

@@ -10,6 +10,10 @@ namespace {
 // the take.
 constexpr std::size_t kExcerptBytes = 16 * 1024;
 constexpr std::size_t kAllExcerptBytes = 256 * 1024;
+// Enough of the last stretch to tell whether it is sound at all.
+constexpr std::size_t kLastExcerptBytes = 4096;
+// Enough of the first stretch for a timecode sample and the sample frames after it.
+constexpr std::size_t kFirstOpeningBytes = 64;
 
 constexpr std::uint32_t kFrameStartWord = 0x00010009;
 
@@ -31,10 +35,19 @@ bool IsSkippedAtom(std::string_view type) {
 }  // namespace
 
 void StretchLog::Add(std::uint64_t start, std::uint64_t end) {
+    Log(start, end, false);
+}
+
+void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end) {
+    Log(start, end, true);
+}
+
+void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame) {
     if (end <= start) {
         return;
     }
     Stretch stretch;
+    stretch.afterLastFrame = afterLastFrame;
     stretch.start = AfterAtoms(start, end);
     stretch.end = end;
     std::array<unsigned char, 4> first{};
@@ -63,10 +76,12 @@ std::uint64_t StretchLog::AfterAtoms(std::uint64_t start, std::uint64_t end) con
             size = std::uint64_t{BigEndianWord(header.data() + 8)} << 32 |
                    BigEndianWord(header.data() + 12);
         }
-        if (!IsSkippedAtom(type) || size < 8 || size > end - start) {
+        if (!IsSkippedAtom(type) || size < 8) {
             break;
         }
-        start += size;
+        // An atom the crash cut short (the movie atom, as it was being written) ends with the
+        // bytes.
+        start += std::min(size, end - start);
     }
     return std::min(start, end);
 }
@@ -88,8 +103,20 @@ std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t 
 }
 
 // The first stretch may open with a timecode sample, and the last may be cut short: excerpts come
-// from the stretches between.
+// from the stretches between. The latest stretch's opening bytes are kept as well: the last
+// stretch, after the last frame, is sound only where they read as sound.
 void StretchLog::TakeExcerpt(const Stretch& stretch) {
+    lastExcerpt_.stretch = stretches_.size() - 1;
+    lastExcerpt_.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kLastExcerptBytes)));
+    lastExcerpt_.bytes.resize(
+        read_(stretch.start, lastExcerpt_.bytes.data(), lastExcerpt_.bytes.size()));
+    if (stretches_.size() == 1) {
+        firstOpening_.assign(
+            lastExcerpt_.bytes.begin(),
+            lastExcerpt_.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                             lastExcerpt_.bytes.size(), kFirstOpeningBytes)));
+    }
     if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
         return;
     }

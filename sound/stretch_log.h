@@ -24,6 +24,8 @@ struct Stretch {
     std::uint32_t firstWord = 0;
     // It opens with a frame's start word: the remains of a frame cut short, not sound.
     bool frameRemains = false;
+    // It follows the last frame: the sound may run on there, or be cut short, or not be sound.
+    bool afterLastFrame = false;
 
     std::uint64_t Length() const { return end - start; }
 };
@@ -43,13 +45,20 @@ class StretchLog {
 
     explicit StretchLog(ReadBytes read) : read_(std::move(read)) {}
 
-    // Logs the bytes [start, end) that lie between frames; nothing when there are none.
+    // Logs the bytes [start, end) that lie before a frame; nothing when there are none.
     void Add(std::uint64_t start, std::uint64_t end);
+    // Logs the bytes [start, end) after the last frame, up to the end of the file.
+    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
     const std::vector<Excerpt>& Excerpts() const { return excerpts_; }
+    // The opening bytes of the first stretch: where a timecode sample may lie.
+    const std::vector<unsigned char>& FirstOpening() const { return firstOpening_; }
+    // The opening bytes of the latest stretch added.
+    const Excerpt& LastExcerpt() const { return lastExcerpt_; }
 
   private:
+    void Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame);
     // The first byte after the atom headers (a file type, a free atom, the media data's header)
     // that open the bytes [start, end).
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
@@ -60,4 +69,6 @@ class StretchLog {
     std::vector<Stretch> stretches_;
     std::vector<Excerpt> excerpts_;
     std::size_t excerptBytes_ = 0;
+    Excerpt lastExcerpt_;
+    std::vector<unsigned char> firstOpening_;
 };

@@ -147,7 +147,7 @@ FoundSound Search(const Take& take, const Laid& laid) {
         log.Add(end, frame.start);
         end = frame.end;
     }
-    log.Add(end, laid.bytes.size());
+    log.AddAfterLastFrame(end, laid.bytes.size());
     return FindSound(log, kFrames / take.framesPerSecond, take.stated);
 }
 
