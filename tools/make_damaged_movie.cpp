@@ -42,7 +42,8 @@ constexpr const char* kUsage =
 
 enum class Cadence { Frame, EveryFrames, HalfSecond };
 
-// The take's sound: its format, how its chunks follow the pictures, and what marks the layout.
+// The take's sound: its format, how its chunks follow the pictures, and the lists that tell what
+// went in.
 struct Sound {
     bool on = false;
     std::uint32_t rate = 48000;
@@ -337,8 +338,9 @@ bool WriteFrames(std::FILE* file, std::FILE* manifest, const Options& options,
     return true;
 }
 
-// The pictures' rate as frames per `seconds` seconds: the rates a thousandth below a whole
-// number are the 1000/1001 ones (29970 is 30000 frames in 1001 seconds).
+// The pictures' rate as frames per `seconds` seconds: a rate that is a whole number of frames a
+// second times 1000/1001, cut to a thousandth, is that exactly (29970 is 30000 frames in 1001
+// seconds).
 struct FrameRate {
     std::uint64_t frames;
     std::uint64_t seconds;
