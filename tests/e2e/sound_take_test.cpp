@@ -288,6 +288,12 @@ const MuxedTakeCase kMuxedTakes[] = {
      61,
      "29970"},
     {"Mono16BitBigEndianAt25", {"s16be", 48000, "mono", 1920, "0.5*sin(2*PI*440*t)"}, 50, "25000"},
+    {"SixChannels32BitAt25",
+     {"s32le", 48000, "5.1", 1920,
+      "0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)|0.5*sin(2*PI*880*t)|0.5*sin(2*PI*1100*t)|"
+      "0.5*sin(2*PI*1320*t)|0.5*sin(2*PI*1540*t)"},
+     50,
+     "25000"},
 };
 
 TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
@@ -296,7 +302,7 @@ TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
         const TempDir card;
         MuxedTake take;
         ASSERT_NO_FATAL_FAILURE(MakeMuxedTake(card / "take.mov", c.sound, take, c.frames, c.fps));
-        const ExpectedSound sound{c.sound.rate, c.sound.layout == "mono" ? 1 : 2, c.sound.rawFormat,
+        const ExpectedSound sound{c.sound.rate, take.soundChannels, c.sound.rawFormat,
                                   take.soundHash, 2.0 * c.sound.samplesPerPacket / c.sound.rate};
         const int channels = sound.channels;
         const std::string soundLine =

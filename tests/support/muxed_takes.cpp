@@ -144,6 +144,7 @@ void MakeMuxedTake(const fs::path& take, const MuxedSound& sound, MuxedTake& mad
     const ProbeReport probed = ProbeMovieWithDefaults(muxed);
     const std::vector<ProbedStream> tracks = StreamsOfType(probed, "audio");
     ASSERT_EQ(tracks.size(), 1u) << probed.output;
+    made.soundChannels = tracks[0].channels;
     made.soundSampleFrames = tracks[0].durationTs;
     made.soundChunks = CountSoundChunks(muxed);
     ASSERT_GT(made.soundChunks, 0);

@@ -23,6 +23,7 @@ struct MuxedSound {
 struct MuxedTake {
     std::vector<std::string> frameHashes;  // "MD5:<hex>" of each frame, in order
     std::string soundHash;  // "MD5:<hex>" of the sound's samples, in order (DecodedSoundHash)
+    int soundChannels = 0;
     std::int64_t soundSampleFrames = 0;
     std::int64_t soundChunks = 0;  // as the muxer's sample table counts them
 };
