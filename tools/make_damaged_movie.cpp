@@ -1,9 +1,13 @@
 // Writes a damaged movie for trying and testing the tool: Vellix frames with their frame headers
-// inside the remains of a QuickTime movie whose index is gone, with junk between the frames.
-// kUsage below tells how to call it; --help prints that.
+// inside the remains of a QuickTime movie whose index is gone, with junk between the frames, or
+// with a take's sound interleaved with them as a camera writes it. kUsage below tells how to call
+// it; --help prints that. Without --sound the bytes are those it has always written.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,13 +18,46 @@ constexpr const char* kUsage =
     "usage: make_damaged_movie OUTPUT [--frames N] [--frame-bytes B] [--header-width W]\n"
     "                                 [--header-height H] [--no-header] [--junk-bytes J]\n"
     "                                 [--gap-before GAP] [--seed S] [--manifest FILE]\n"
+    "                                 [--sound RATE:CHANNELS:FORMAT] [--sound-cadence C]\n"
+    "                                 [--frame-rate FPSx1000] [--timecode] [--pad P]\n"
+    "                                 [--sound-file FILE] [--sound-manifest FILE]\n"
     "       make_damaged_movie --help\n"
     "\n"
     "Writes a damaged movie: Vellix frames with their frame headers inside the remains of a\n"
     "QuickTime movie whose index is gone, with junk between the frames.\n"
     "--gap-before leaves a hole of GAP bytes before the first frame (a sparse file, for frames\n"
     "past 4 GiB). --manifest writes one line \"start end\" per frame, in file order.\n"
+    "--sound puts a take's sound between the frames instead of junk, as a camera does:\n"
+    "uncompressed chunks of RATE sample frames a second and CHANNELS channels, each a sine\n"
+    "of its own pitch at half the full scale; FORMAT is one of s16be s16le s24be s24le\n"
+    "s32be s32le f32be f32le. A chunk comes before the frames it goes with.\n"
+    "--sound-cadence is frame (one chunk per frame, the default; at 29.97 frames a second\n"
+    "and 48 kHz that is 1602, 1601, 1602, 1601, 1602 sample frames over and over), every:N\n"
+    "(one chunk per N frames) or half-second. --frame-rate is the pictures' rate the sound\n"
+    "follows, times 1000 (default 25000; 23976, 29970 and 59940 are the 1000/1001 rates).\n"
+    "--timecode writes a 4-byte timecode sample before the first chunk. --pad puts zeros\n"
+    "before each frame so that it starts at a multiple of P bytes. --sound-file writes the\n"
+    "sound put in (every chunk, in order); --sound-manifest one line \"start end\" per chunk.\n"
     "To write a file whose name begins with '-', give it as ./-name.\n";
+
+enum class Cadence { Frame, EveryFrames, HalfSecond };
+
+// The take's sound: its format, how its chunks follow the pictures, and the lists that tell what
+// went in.
+struct Sound {
+    bool on = false;
+    std::uint32_t rate = 48000;
+    std::uint32_t channels = 2;
+    std::uint32_t bytesPerSample = 2;
+    bool floating = false;
+    bool bigEndian = true;
+    Cadence cadence = Cadence::Frame;
+    std::uint64_t framesPerChunk = 1;  // for EveryFrames
+    std::uint64_t fpsX1000 = 25000;
+    bool timecode = false;
+    std::string file;
+    std::string manifest;
+};
 
 struct Options {
     std::string output;
@@ -33,6 +70,8 @@ struct Options {
     std::uint64_t junkBytes = 100;
     std::uint64_t gapBefore = 0;
     std::uint32_t seed = 1;
+    std::uint64_t pad = 0;
+    Sound sound;
 };
 
 using Bytes = std::vector<unsigned char>;
@@ -111,8 +150,85 @@ Bytes TornIndex(std::mt19937& random) {
     return bytes;
 }
 
-// Reads one option with its value; false for an unknown name.
+// A whole number that is all of text and at least 1; 0 otherwise.
+std::uint64_t PositiveNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 12) {
+        return 0;
+    }
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// RATE:CHANNELS:FORMAT; false when it is not one.
+bool SetSoundFormat(Sound& sound, const std::string& value) {
+    const std::size_t first = value.find(':');
+    const std::size_t second = value.find(':', first == std::string::npos ? first : first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::uint64_t rate = PositiveNumber(value.substr(0, first));
+    const std::uint64_t channels = PositiveNumber(value.substr(first + 1, second - first - 1));
+    const std::string format = value.substr(second + 1);
+    if (rate < 2 || rate > 1000000 || channels == 0 || channels > 64 || format.size() != 5 ||
+        (format[3] != 'b' && format[3] != 'l') || format[4] != 'e') {
+        return false;
+    }
+    const std::string kind = format.substr(0, 3);
+    if (kind != "s16" && kind != "s24" && kind != "s32" && kind != "f32") {
+        return false;
+    }
+    sound.on = true;
+    sound.rate = static_cast<std::uint32_t>(rate);
+    sound.channels = static_cast<std::uint32_t>(channels);
+    sound.bytesPerSample = kind == "s16" ? 2 : kind == "s24" ? 3 : 4;
+    sound.floating = kind == "f32";
+    sound.bigEndian = format[3] == 'b';
+    return true;
+}
+
+// frame, every:N or half-second; false when it is none of them.
+bool SetCadence(Sound& sound, const std::string& value) {
+    if (value == "frame") {
+        sound.cadence = Cadence::Frame;
+    } else if (value == "half-second") {
+        sound.cadence = Cadence::HalfSecond;
+    } else if (value.starts_with("every:") && PositiveNumber(value.substr(6)) != 0) {
+        sound.cadence = Cadence::EveryFrames;
+        sound.framesPerChunk = PositiveNumber(value.substr(6));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of the sound layout, which refuse a value they cannot use; false for another name.
+bool SetSoundOption(Options& options, const std::string& name, const char* value, bool& valid) {
+    Sound& sound = options.sound;
+    if (name == "--sound") {
+        valid = SetSoundFormat(sound, value);
+    } else if (name == "--sound-cadence") {
+        valid = SetCadence(sound, value);
+    } else if (name == "--frame-rate") {
+        sound.fpsX1000 = PositiveNumber(value);
+        valid = sound.fpsX1000 != 0;
+    } else if (name == "--pad") {
+        options.pad = PositiveNumber(value);
+        valid = options.pad != 0;
+    } else if (name == "--sound-file") {
+        sound.file = value;
+    } else if (name == "--sound-manifest") {
+        sound.manifest = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads one option with its value; false for an unknown name or a value it cannot use.
 bool SetOption(Options& options, const std::string& name, const char* value) {
+    if (bool valid = true; SetSoundOption(options, name, value, valid)) {
+        return valid;
+    }
     std::uint64_t number = std::strtoull(value, nullptr, 0);
     if (name == "--frames") {
         options.frames = number;
@@ -157,6 +273,8 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
         std::string name = argv[i];
         if (name == "--no-header") {
             options.header = false;
+        } else if (name == "--timecode") {
+            options.sound.timecode = true;
         } else if (i + 1 >= argc || !SetOption(options, name, argv[++i])) {
             return Parsed::Wrong;
         }
@@ -173,19 +291,39 @@ std::uint64_t Position(std::FILE* file) {
     return static_cast<std::uint64_t>(ftello(file));
 }
 
+// Zeros up to the next multiple of pad, where a frame is to start; none without a pad.
+bool PadFrame(std::FILE* file, std::uint64_t pad) {
+    if (pad == 0) {
+        return true;
+    }
+    return Write(file, Bytes((pad - Position(file) % pad) % pad, 0));
+}
+
+void PutExtent(std::FILE* list, std::uint64_t start, std::uint64_t end) {
+    if (list != nullptr) {
+        std::fprintf(list, "%llu %llu\n", static_cast<unsigned long long>(start),
+                     static_cast<unsigned long long>(end));
+    }
+}
+
+bool WriteFrame(std::FILE* file, std::FILE* manifest, const Options& options,
+                std::mt19937& random) {
+    Bytes frame = MakeFrame(options, random);
+    if (!PadFrame(file, options.pad)) {
+        return false;
+    }
+    std::uint64_t start = Position(file);
+    PutExtent(manifest, start, start + frame.size());
+    return Write(file, frame);
+}
+
 // Between the first two frames lie zero words, which a frame-header search passes over; between
 // later frames, noise.
 bool WriteFrames(std::FILE* file, std::FILE* manifest, const Options& options,
                  std::mt19937& random) {
     for (std::uint64_t i = 0; i < options.frames; ++i) {
-        Bytes frame = MakeFrame(options, random);
-        std::uint64_t start = Position(file);
-        if (!Write(file, frame)) {
+        if (!WriteFrame(file, manifest, options, random)) {
             return false;
-        }
-        if (manifest != nullptr) {
-            std::fprintf(manifest, "%llu %llu\n", static_cast<unsigned long long>(start),
-                         static_cast<unsigned long long>(start + frame.size()));
         }
         Bytes junk;
         if (i == 0) {
@@ -200,22 +338,165 @@ bool WriteFrames(std::FILE* file, std::FILE* manifest, const Options& options,
     return true;
 }
 
+// The pictures' rate as frames per `seconds` seconds: a rate that is a whole number of frames a
+// second times 1000/1001, cut to a thousandth, is that exactly (29970 is 30000 frames in 1001
+// seconds).
+struct FrameRate {
+    std::uint64_t frames;
+    std::uint64_t seconds;
+};
+
+FrameRate RateOf(std::uint64_t fpsX1000) {
+    const std::uint64_t whole = (fpsX1000 * 1001 / 1000 + 500) / 1000 * 1000;
+    if (fpsX1000 % 1000 != 0 && whole * 1000 / 1001 == fpsX1000) {
+        return {whole, 1001};
+    }
+    return {fpsX1000, 1000};
+}
+
+// The sample frames of sound that go with the pictures before frame `index`, to the nearest:
+// at 30000/1001 frames a second and 48 kHz that makes the chunks 1602, 1601, 1602, 1601, 1602.
+std::uint64_t SamplesBefore(std::uint64_t index, const Sound& sound) {
+    const FrameRate rate = RateOf(sound.fpsX1000);
+    return (2 * index * rate.seconds * sound.rate + rate.frames) / (2 * rate.frames);
+}
+
+struct Chunk {
+    std::uint64_t first;  // sample frame
+    std::uint64_t count;
+};
+
+// The chunks of the take's sound, which lasts exactly as long as its pictures.
+std::vector<Chunk> SoundChunks(const Options& options) {
+    const Sound& sound = options.sound;
+    const std::uint64_t total = SamplesBefore(options.frames, sound);
+    std::vector<Chunk> chunks;
+    if (sound.cadence == Cadence::HalfSecond) {
+        const std::uint64_t half = sound.rate / 2;
+        for (std::uint64_t first = 0; first < total; first += half) {
+            chunks.push_back({first, std::min(half, total - first)});
+        }
+        return chunks;
+    }
+    const std::uint64_t step = sound.cadence == Cadence::Frame ? 1 : sound.framesPerChunk;
+    for (std::uint64_t frame = 0; frame < options.frames; frame += step) {
+        const std::uint64_t first = SamplesBefore(frame, sound);
+        chunks.push_back(
+            {first, SamplesBefore(std::min(frame + step, options.frames), sound) - first});
+    }
+    return chunks;
+}
+
+// One sample in the sound's format: a full-scale integer of its size, or a float.
+void PutSample(Bytes& bytes, double value, const Sound& sound) {
+    std::uint32_t bits = 0;
+    if (sound.floating) {
+        const float sample = static_cast<float>(value);
+        std::memcpy(&bits, &sample, sizeof bits);
+    } else {
+        const double fullScale = static_cast<double>((1u << (8 * sound.bytesPerSample - 1)) - 1);
+        bits =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * fullScale)));
+    }
+    for (std::uint32_t i = 0; i < sound.bytesPerSample; ++i) {
+        const std::uint32_t shift = 8 * (sound.bigEndian ? sound.bytesPerSample - 1 - i : i);
+        bytes.push_back(static_cast<unsigned char>(bits >> shift));
+    }
+}
+
+// A chunk of the take's sound: each channel a sine of its own pitch (440 Hz, 660 Hz, ...) at half
+// the full scale, so a channel put in the wrong place or a sample read the wrong way shows.
+Bytes MakeSoundChunk(const Chunk& chunk, const Sound& sound) {
+    const double pi = std::acos(-1.0);
+    Bytes bytes;
+    for (std::uint64_t n = chunk.first; n < chunk.first + chunk.count; ++n) {
+        for (std::uint32_t channel = 0; channel < sound.channels; ++channel) {
+            const double pitch = 440.0 + 220.0 * channel;
+            const double phase = std::fmod(pitch * static_cast<double>(n) / sound.rate, 1.0);
+            PutSample(bytes, 0.5 * std::sin(2 * pi * phase), sound);
+        }
+    }
+    return bytes;
+}
+
+// Where the sound's chunks go in the file, and the sound put in, in order.
+struct SoundLists {
+    std::FILE* manifest = nullptr;
+    std::FILE* sound = nullptr;
+};
+
+bool WriteSoundChunk(std::FILE* file, const SoundLists& lists, const Chunk& chunk,
+                     const Sound& sound) {
+    const Bytes bytes = MakeSoundChunk(chunk, sound);
+    const std::uint64_t start = Position(file);
+    PutExtent(lists.manifest, start, start + bytes.size());
+    return Write(file, bytes) && (lists.sound == nullptr || Write(lists.sound, bytes));
+}
+
+// A timecode sample: the frame count of 01:00:00:00 at 25 frames a second.
+Bytes TimecodeSample() {
+    Bytes bytes;
+    PutWord(bytes, 90000);
+    return bytes;
+}
+
+// Each chunk comes before the frames it goes with, as a camera writes the sound it has taken
+// while it encodes the pictures; no junk but the padding.
+bool WriteFramesWithSound(std::FILE* file, std::FILE* manifest, const SoundLists& lists,
+                          const Options& options, std::mt19937& random) {
+    const std::vector<Chunk> chunks = SoundChunks(options);
+    if (options.sound.timecode && !Write(file, TimecodeSample())) {
+        return false;
+    }
+    std::size_t next = 0;
+    for (std::uint64_t i = 0; i < options.frames; ++i) {
+        for (; next < chunks.size() && chunks[next].first <= SamplesBefore(i, options.sound);
+             ++next) {
+            if (!WriteSoundChunk(file, lists, chunks[next], options.sound)) {
+                return false;
+            }
+        }
+        if (!WriteFrame(file, manifest, options, random)) {
+            return false;
+        }
+    }
+    for (; next < chunks.size(); ++next) {
+        if (!WriteSoundChunk(file, lists, chunks[next], options.sound)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A list the options ask for, or none; false when it cannot be opened.
+bool OpenList(const std::string& path, const char* mode, std::FILE*& list) {
+    list = path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+    return path.empty() || list != nullptr;
+}
+
+bool CloseList(std::FILE* list) {
+    return list == nullptr || std::fclose(list) == 0;
+}
+
 bool WriteMovie(const Options& options) {
     std::FILE* file = std::fopen(options.output.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
     std::FILE* manifest = nullptr;
-    if (!options.manifest.empty()) {
-        manifest = std::fopen(options.manifest.c_str(), "w");
-    }
+    SoundLists lists;
+    bool ok = OpenList(options.manifest, "w", manifest) &&
+              OpenList(options.sound.manifest, "w", lists.manifest) &&
+              OpenList(options.sound.file, "wb", lists.sound);
     std::mt19937 random(options.seed);
-    bool ok = Write(file, MovieOpening()) &&
-              fseeko(file, static_cast<off_t>(options.gapBefore), SEEK_CUR) == 0 &&
-              WriteFrames(file, manifest, options, random) && Write(file, TornIndex(random));
-    if (manifest != nullptr) {
-        ok = std::fclose(manifest) == 0 && ok;
-    }
+    ok = ok && Write(file, MovieOpening()) &&
+         fseeko(file, static_cast<off_t>(options.gapBefore), SEEK_CUR) == 0 &&
+         (options.sound.on ? WriteFramesWithSound(file, manifest, lists, options, random)
+                           : WriteFrames(file, manifest, options, random)) &&
+         Write(file, TornIndex(random));
+    ok = CloseList(manifest) && ok;
+    ok = CloseList(lists.manifest) && ok;
+    ok = CloseList(lists.sound) && ok;
     return std::fclose(file) == 0 && ok;
 }
 

@@ -25,6 +25,15 @@ std::int64_t NumberField(const json& object, const char* name, std::int64_t abse
     return absent;
 }
 
+// Seconds, which ffprobe prints as strings ("0.000000").
+double DecimalField(const json& object, const char* name, double absent) {
+    const auto found = object.find(name);
+    if (found != object.end() && found->is_string()) {
+        return std::stod(found->get<std::string>());
+    }
+    return found != object.end() && found->is_number() ? found->get<double>() : absent;
+}
+
 std::string TextField(const json& object, const char* name) {
     const auto found = object.find(name);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -34,14 +43,21 @@ ProbedStream ParseStream(const json& stream) {
     ProbedStream parsed;
     parsed.codecType = TextField(stream, "codec_type");
     parsed.codecTagString = TextField(stream, "codec_tag_string");
+    parsed.codecName = TextField(stream, "codec_name");
     parsed.width = static_cast<int>(NumberField(stream, "width", 0));
     parsed.height = static_cast<int>(NumberField(stream, "height", 0));
     parsed.timeBase = TextField(stream, "time_base");
+    parsed.sampleRate = static_cast<int>(NumberField(stream, "sample_rate", 0));
+    parsed.channels = static_cast<int>(NumberField(stream, "channels", 0));
+    parsed.startTime = DecimalField(stream, "start_time", -1);
+    parsed.duration = DecimalField(stream, "duration", -1);
+    parsed.durationTs = NumberField(stream, "duration_ts", -1);
     return parsed;
 }
 
 ProbedPacket ParsePacket(const json& packet) {
     ProbedPacket parsed;
+    parsed.codecType = TextField(packet, "codec_type");
     parsed.pos = NumberField(packet, "pos", -1);
     parsed.size = NumberField(packet, "size", 0);
     parsed.duration = NumberField(packet, "duration", 0);
@@ -85,6 +101,43 @@ ProbeReport ProbeMovie(const std::filesystem::path& movie) {
 
 ProbeReport ProbeMovieWithDefaults(const std::filesystem::path& movie) {
     return Probe(movie, false);
+}
+
+std::vector<std::string> VideoPacketHashes(const ProbeReport& report) {
+    std::vector<std::string> hashes;
+    for (const ProbedPacket& packet : report.packets) {
+        if (packet.codecType == "video") {
+            hashes.push_back(packet.dataHash);
+        }
+    }
+    return hashes;
+}
+
+std::vector<ProbedStream> StreamsOfType(const ProbeReport& report, const std::string& codecType) {
+    std::vector<ProbedStream> streams;
+    for (const ProbedStream& stream : report.streams) {
+        if (stream.codecType == codecType) {
+            streams.push_back(stream);
+        }
+    }
+    return streams;
+}
+
+std::string DecodedSoundHash(const std::filesystem::path& movie, const std::string& rawFormat,
+                             bool followDataReferences) {
+    std::vector<std::string> command = {"ffmpeg", "-v", "error"};
+    if (followDataReferences) {
+        command.insert(command.end(), {"-enable_drefs", "1"});
+    }
+    // ffmpeg's md5 muxer hashes the packets it is given: the raw samples, back to back.
+    command.insert(command.end(), {"-i", Utf8FromPath(movie), "-map", "0:a:0", "-c:a",
+                                   "pcm_" + rawFormat, "-f", "md5", "-"});
+    const ProgramResult run = RunProgram(command);
+    const std::string prefix = "MD5=";
+    if (run.exitCode != 0 || !run.output.starts_with(prefix)) {
+        return "";
+    }
+    return "MD5:" + run.output.substr(prefix.size(), 32);
 }
 
 std::int64_t CountPackets(const std::filesystem::path& movie) {

@@ -9,14 +9,21 @@
 namespace tarnwick::test {
 
 struct ProbedStream {
-    std::string codecType;       // "video"
+    std::string codecType;       // "video", "audio"
     std::string codecTagString;  // "VXHD"
+    std::string codecName;       // "pcm_s24le"
     int width = 0;
     int height = 0;
     std::string timeBase;  // "1/25"
+    int sampleRate = 0;
+    int channels = 0;
+    double startTime = -1;         // seconds; -1 when ffprobe gives none
+    double duration = -1;          // seconds; -1 when ffprobe gives none
+    std::int64_t durationTs = -1;  // in the time base
 };
 
 struct ProbedPacket {
+    std::string codecType;  // of its stream: "video", "audio"
     std::int64_t pos = -1;  // offset in the file the packet was read from
     std::int64_t size = 0;
     std::int64_t duration = 0;  // in the stream's time base
@@ -38,6 +45,19 @@ ProbeReport ProbeMovie(const std::filesystem::path& movie);
 // The same with ffprobe's defaults, which follow no data reference: what any player reads of a
 // movie that holds its own frames.
 ProbeReport ProbeMovieWithDefaults(const std::filesystem::path& movie);
+
+// The hashes of the video packets, in the order ffmpeg reads them.
+std::vector<std::string> VideoPacketHashes(const ProbeReport& report);
+
+// The streams of a kind ("audio").
+std::vector<ProbedStream> StreamsOfType(const ProbeReport& report, const std::string& codecType);
+
+// "MD5:<hex>" of the movie's first sound track as ffmpeg decodes it to raw samples in
+// rawFormat ("s24le", ffmpeg's name of the raw format, which after "pcm_" names its codec too):
+// the sound exactly as stored when rawFormat is the track's own. Through the data reference
+// when followDataReferences. "" when ffmpeg fails or the movie has no sound.
+std::string DecodedSoundHash(const std::filesystem::path& movie, const std::string& rawFormat,
+                             bool followDataReferences);
 
 // The number of packets ffmpeg reads from the movie's first stream through its data reference,
 // for movies too large to list packet by packet; -1 when ffprobe fails.

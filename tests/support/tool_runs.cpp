@@ -21,6 +21,22 @@ namespace tarnwick::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The extents a generator's manifest lists, one "start end" a line; the list is removed.
+std::vector<Frame> TakeExtents(const fs::path& manifest) {
+    std::vector<Frame> extents;
+    std::ifstream in(manifest);
+    for (Frame f{}; in >> f.start >> f.end;) {
+        extents.push_back(f);
+    }
+    in.close();
+    fs::remove(manifest);
+    return extents;
+}
+
+}  // namespace
+
 std::vector<Frame> GenerateDamagedMovie(const fs::path& movie,
                                         const std::vector<std::string>& options) {
     const fs::path manifest = movie.string() + ".frames";
@@ -28,13 +44,22 @@ std::vector<Frame> GenerateDamagedMovie(const fs::path& movie,
                                         manifest.string()};
     command.insert(command.end(), options.begin(), options.end());
     EXPECT_EQ(RunProgram(command).exitCode, 0);
-    std::vector<Frame> frames;
-    std::ifstream in(manifest);
-    for (Frame f{}; in >> f.start >> f.end;) {
-        frames.push_back(f);
-    }
-    fs::remove(manifest);
-    return frames;
+    return TakeExtents(manifest);
+}
+
+TakeWithSound GenerateDamagedMovieWithSound(const fs::path& movie,
+                                            const std::vector<std::string>& options) {
+    const TempDir lists;
+    const fs::path chunks = lists / "chunks";
+    const fs::path sound = lists / "sound";
+    std::vector<std::string> withLists = options;
+    withLists.insert(withLists.end(),
+                     {"--sound-manifest", chunks.string(), "--sound-file", sound.string()});
+    TakeWithSound take;
+    take.frames = GenerateDamagedMovie(movie, withLists);
+    take.soundChunks = TakeExtents(chunks);
+    take.sound = ReadFileBytes(sound);
+    return take;
 }
 
 namespace {
@@ -79,12 +104,23 @@ bool LooksLikeAnOption(const std::string& argument) {
            (argument[1] == '-' || std::isalpha(static_cast<unsigned char>(argument[1])));
 }
 
-// The source a tool run names: its fourth argument that is no option, from folder.
+// The tool's options that take the next argument as their value.
+bool TakesAValue(const std::string& option) {
+    return option == "--sound";
+}
+
+// The source a tool run names: its fourth argument that is neither an option nor an option's
+// value, from folder.
 fs::path SourceOf(const fs::path& folder, const std::vector<std::string>& arguments) {
     const auto endOfOptions = std::find(arguments.begin(), arguments.end(), "--");
     std::vector<std::string> given;
-    std::copy_if(arguments.begin(), endOfOptions, std::back_inserter(given),
-                 [](const std::string& argument) { return !LooksLikeAnOption(argument); });
+    for (auto argument = arguments.begin(); argument != endOfOptions; ++argument) {
+        if (!LooksLikeAnOption(*argument)) {
+            given.push_back(*argument);
+        } else if (TakesAValue(*argument) && argument + 1 != endOfOptions) {
+            ++argument;
+        }
+    }
     if (endOfOptions != arguments.end()) {
         given.insert(given.end(), endOfOptions + 1, arguments.end());
     }

@@ -28,6 +28,17 @@ std::vector<std::string> WithoutSelfContainedOption(const std::vector<std::strin
 std::vector<Frame> GenerateDamagedMovie(const std::filesystem::path& movie,
                                         const std::vector<std::string>& options = {});
 
+// A damaged movie with sound, as make_damaged_movie wrote it.
+struct TakeWithSound {
+    std::vector<Frame> frames;        // in file order
+    std::vector<Frame> soundChunks;   // in file order
+    std::vector<std::uint8_t> sound;  // every chunk's bytes, in order: the sound put in
+};
+
+// Writes a damaged movie with make_damaged_movie, whose options give the sound (--sound ...).
+TakeWithSound GenerateDamagedMovieWithSound(const std::filesystem::path& movie,
+                                            const std::vector<std::string>& options);
+
 // Runs make_damaged_movie from folder with the given arguments, as a user would.
 ProgramResult RunGenerator(const std::filesystem::path& folder,
                            const std::vector<std::string>& arguments);

@@ -1,7 +1,9 @@
 // The damaged-movie generator's command line as a newcomer meets it: asking for help prints the
-// usage, and a mistyped option is an error, never the name of a file it writes.
+// usage, and a mistyped option or a value it cannot use is an error, never the name of a file it
+// writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ struct Case {
     std::vector<std::string> arguments;
     int exitCode;
     bool printsUsage;                  // on standard output
-    std::vector<std::string> written;  // the files the folder holds afterwards
+    std::vector<std::string> written;  // the files the folder holds afterwards, sorted
 };
 
 const Case kCases[] = {
@@ -31,6 +33,19 @@ const Case kCases[] = {
     {"NoArgumentsIsAnError", {}, 2, false, {}},
     {"OutputWithOptionsIsWritten", {"take.mov", "--frames", "2"}, 0, false, {"take.mov"}},
     {"DashNameIsWrittenThroughItsFolder", {"./-h.mov"}, 0, false, {"-h.mov"}},
+    {"SoundWithItsListsIsWritten",
+     {"take.mov", "--sound", "48000:2:s24le", "--sound-file", "take.pcm", "--sound-manifest",
+      "take.chunks", "--sound-cadence", "every:2", "--frame-rate", "29970", "--timecode", "--pad",
+      "4096"},
+     0,
+     false,
+     {"take.chunks", "take.mov", "take.pcm"}},
+    {"SoundWithoutItsFormatIsAnError", {"take.mov", "--sound", "48000:2"}, 2, false, {}},
+    {"SoundOfAnUnknownFormatIsAnError", {"take.mov", "--sound", "48000:2:u8"}, 2, false, {}},
+    {"SoundWithoutChannelsIsAnError", {"take.mov", "--sound", "48000:0:s16be"}, 2, false, {}},
+    {"AnUnknownCadenceIsAnError", {"take.mov", "--sound-cadence", "every:0"}, 2, false, {}},
+    {"AFrameRateThatIsNoNumberIsAnError", {"take.mov", "--frame-rate", "25fps"}, 2, false, {}},
+    {"NoPaddingIsAnError", {"take.mov", "--pad", "0"}, 2, false, {}},
 };
 
 std::vector<std::string> FilesIn(const fs::path& folder) {
@@ -38,6 +53,7 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -1,0 +1,349 @@
+// A take's sound rescued beside its frames: the chunks of uncompressed sound a camera writes
+// between the pictures become the new movie's sound track, in a reference movie and in a
+// self-contained one, with the samples exactly as put in, from time 0, as long as the pictures.
+// Where there is nothing like sound between the frames the tool says nothing of sound; where
+// bytes could have been sound but are not, it says why it added none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/ffprobe_report.h"
+#include "tests/support/md5.h"
+#include "tests/support/muxed_takes.h"
+#include "tests/support/repair_expectations.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnwick::test;
+
+constexpr const char* kNoneAdded = "Sound: none added: ";
+constexpr const char* kUsageLine =
+    "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
+
+// What the tool makes of what lies between the frames.
+enum class Found {
+    Track,      // a sound track of the sound put in, and the Sound line after the frames' report
+    NoneAdded,  // no track, and one line on standard error that says why
+    Silent,     // no track, and not a word of sound
+};
+
+struct GeneratedTake {
+    const char* name;
+    const char* sound;  // make_damaged_movie's --sound, "" for a take without sound
+    std::vector<std::string> generator;  // its other options
+    const char* fps;                     // the pictures' rate times 1000, for both programs
+    std::vector<std::string> toolOptions;
+    Found found;
+    const char* soundLine;  // without its line end
+};
+
+void PrintTo(const GeneratedTake& take, std::ostream* out) {
+    *out << take.name;
+}
+
+const std::vector<std::string> k100Frames = {"--frames", "100"};
+const std::vector<std::string> k50Frames = {"--frames", "50"};
+
+const GeneratedTake kGeneratedTakes[] = {
+    {"OneChunkPerFrameAt25",
+     "48000:2:s16be",
+     k100Frames,
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 4.000 s in 100 chunks"},
+    {"ChunksOf1602And1601At2997",
+     "48000:2:s24le",
+     k100Frames,
+     "29970",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 24-bit little-endian, 3.337 s in 100 chunks"},
+    {"Mono16Bit",
+     "48000:1:s16le",
+     k50Frames,
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 1 channel, 16-bit little-endian, 2.000 s in 50 chunks"},
+    {"OneChunkPerFiveFrames",
+     "48000:2:s32le",
+     {"--frames", "100", "--sound-cadence", "every:5"},
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 32-bit little-endian, 4.000 s in 20 chunks"},
+    {"HalfSecondChunksTheLastShort",
+     "48000:2:f32be",
+     {"--frames", "90", "--sound-cadence", "half-second"},
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 32-bit float big-endian, 3.600 s in 8 chunks"},
+    {"SixChannels",
+     "48000:6:s24be",
+     k50Frames,
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 6 channels, 24-bit big-endian, 2.000 s in 50 chunks"},
+    {"FloatAt44100And2997",
+     "44100:2:f32le",
+     {"--frames", "30"},
+     "29970",
+     {},
+     Found::Track,
+     "Sound: 44100 Hz, 2 channels, 32-bit float little-endian, 1.001 s in 30 chunks"},
+    {"LeadingTimecodeSample",
+     "48000:2:s16be",
+     {"--frames", "50", "--timecode"},
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 2.000 s in 50 chunks"},
+    {"FramesOn4KiBSteps",
+     "48000:2:s16le",
+     {"--frames", "50", "--pad", "4096"},
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 16-bit little-endian, 2.000 s in 50 chunks"},
+    {"TheFormatStated",
+     "48000:2:s16be",
+     k50Frames,
+     "25000",
+     {"--sound", "48000:2:s16be"},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 2.000 s in 50 chunks"},
+    {"SearchTurnedOff", "48000:2:s16be", k50Frames, "25000", {"--no-sound"}, Found::Silent, ""},
+    // A chunk's size of random bytes between frames: room for sound, but no sound.
+    {"RandomBytesTheSizeOfAChunk",
+     "",
+     {"--frames", "100", "--junk-bytes", "7680"},
+     "25000",
+     {},
+     Found::NoneAdded,
+     ""},
+    {"FramesBackToBack",
+     "",
+     {"--frames", "20", "--junk-bytes", "0"},
+     "25000",
+     {},
+     Found::Silent,
+     ""},
+    {"AFewBytesBetweenFrames",
+     "",
+     {"--frames", "20", "--junk-bytes", "100"},
+     "25000",
+     {},
+     Found::Silent,
+     ""},
+};
+
+// The sound a movie must hold.
+struct ExpectedSound {
+    int rate = 0;
+    int channels = 0;
+    std::string rawFormat;    // "s24le"
+    std::string hash;         // "MD5:<hex>" of its samples, in order
+    double chunkSeconds = 0;  // the longest chunk's
+};
+
+// RATE:CHANNELS:FORMAT, with what the take's chunks hold.
+ExpectedSound SoundOf(const std::string& value, const TakeWithSound& take) {
+    ExpectedSound sound;
+    const std::size_t first = value.find(':');
+    const std::size_t second = value.find(':', first + 1);
+    sound.rate = std::stoi(value.substr(0, first));
+    sound.channels = std::stoi(value.substr(first + 1, second - first - 1));
+    sound.rawFormat = value.substr(second + 1);
+    sound.hash = "MD5:" + Md5Hex(take.sound);
+    const int bytesPerFrame = sound.channels * std::stoi(sound.rawFormat.substr(1, 2)) / 8;
+    for (const Frame& chunk : take.soundChunks) {
+        sound.chunkSeconds =
+            std::max(sound.chunkSeconds,
+                     static_cast<double>(chunk.end - chunk.start) / bytesPerFrame / sound.rate);
+    }
+    return sound;
+}
+
+// The movie's one sound track holds the sound, from time 0, and lasts as long as the pictures
+// within a chunk; a reference movie is read through its data reference.
+void ExpectSoundTrack(const fs::path& movie, const ProbeReport& report, bool selfContained,
+                      const ExpectedSound& sound) {
+    const std::vector<ProbedStream> tracks = StreamsOfType(report, "audio");
+    const std::vector<ProbedStream> pictures = StreamsOfType(report, "video");
+    ASSERT_EQ(tracks.size(), 1u) << report.output;
+    ASSERT_EQ(pictures.size(), 1u) << report.output;
+    EXPECT_EQ(tracks[0].codecName, "pcm_" + sound.rawFormat);
+    EXPECT_EQ(tracks[0].sampleRate, sound.rate);
+    EXPECT_EQ(tracks[0].channels, sound.channels);
+    EXPECT_EQ(tracks[0].startTime, 0.0);
+    EXPECT_LE(std::abs(tracks[0].duration - pictures[0].duration), sound.chunkSeconds + 1e-6)
+        << "sound " << tracks[0].duration << " s, pictures " << pictures[0].duration << " s";
+    EXPECT_EQ(DecodedSoundHash(movie, sound.rawFormat, !selfContained), sound.hash);
+}
+
+std::vector<std::string> FrameHashes(const fs::path& source, const std::vector<Frame>& frames) {
+    std::vector<std::string> hashes;
+    for (const Frame& frame : frames) {
+        hashes.push_back(DataHashOfRange(source, frame.start, frame.end - frame.start));
+    }
+    return hashes;
+}
+
+// The run's arguments: its options, -s for a self-contained movie, and the movie's path.
+std::vector<std::string> ToolArguments(const std::vector<std::string>& options, const char* fps,
+                                       bool selfContained, const std::string& movie) {
+    std::vector<std::string> arguments = options;
+    if (selfContained) {
+        arguments.push_back("-s");
+    }
+    arguments.insert(arguments.end(), {"2048", "1152", fps, "take.mov", movie});
+    return arguments;
+}
+
+std::string MovieName(bool selfContained) {
+    return selfContained ? "take-self.mov" : "take-ref.mov";
+}
+
+ProbeReport ProbeRescued(const fs::path& movie, bool selfContained) {
+    return selfContained ? ProbeMovieWithDefaults(movie) : ProbeMovie(movie);
+}
+
+class GeneratedSoundTake : public testing::TestWithParam<GeneratedTake> {};
+
+TEST_P(GeneratedSoundTake, GetsTheSoundPutInOrNoneAndSaysSo) {
+    const GeneratedTake& c = GetParam();
+    const TempDir dir;
+    const fs::path source = dir / "take.mov";
+    const std::string soundValue = c.sound;
+    std::vector<std::string> options = c.generator;
+    if (!soundValue.empty()) {
+        options.insert(options.end(), {"--sound", soundValue, "--frame-rate", c.fps});
+    }
+    const TakeWithSound take = GenerateDamagedMovieWithSound(source, options);
+    const std::uint64_t size = fs::file_size(source);
+    for (const bool selfContained : {false, true}) {
+        SCOPED_TRACE(selfContained ? "self-contained" : "reference");
+        const std::string movie = MovieName(selfContained);
+        const ProgramResult run = RunToolKeepingErrors(
+            dir.path(), ToolArguments(c.toolOptions, c.fps, selfContained, movie));
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const std::string soundLine =
+            c.found == Found::Track ? std::string(c.soundLine) + "\n" : "";
+        EXPECT_EQ(run.output,
+                  Opening("take.mov", movie, 2048, 1152, std::stod(c.fps) / 1000, selfContained) +
+                      Progress(take.frames, size) + soundLine);
+        if (c.found == Found::NoneAdded) {
+            EXPECT_TRUE(run.errors.starts_with(kNoneAdded)) << run.errors;
+            EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, "");
+        }
+
+        const ProbeReport report = ProbeRescued(dir / movie, selfContained);
+        ASSERT_TRUE(report.ok) << report.output;
+        EXPECT_EQ(VideoPacketHashes(report), FrameHashes(source, take.frames));
+        if (c.found == Found::Track) {
+            ExpectSoundTrack(dir / movie, report, selfContained, SoundOf(c.sound, take));
+        } else {
+            EXPECT_EQ(StreamsOfType(report, "audio").size(), 0u) << report.output;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSoundTake, testing::ValuesIn(kGeneratedTakes),
+                         [](const testing::TestParamInfo<GeneratedTake>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The format words of the Sound line for ffmpeg's raw format ("s24le").
+std::string FormatWords(const std::string& rawFormat) {
+    return rawFormat.substr(1, 2) + "-bit" + (rawFormat[0] == 'f' ? " float" : "") +
+           (rawFormat.ends_with("be") ? " big-endian" : " little-endian");
+}
+
+struct MuxedTakeCase {
+    const char* name;
+    MuxedSound sound;
+    int frames;
+    const char* fps;
+};
+
+// Tones of their own per channel, as ffmpeg lays out a camera's take.
+const MuxedTakeCase kMuxedTakes[] = {
+    {"Stereo24BitAt2997",
+     {"s24le", 48000, "stereo", 1601, "0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)"},
+     61,
+     "29970"},
+    {"Mono16BitBigEndianAt25", {"s16be", 48000, "mono", 1920, "0.5*sin(2*PI*440*t)"}, 50, "25000"},
+    {"SixChannels32BitAt25",
+     {"s32le", 48000, "5.1", 1920,
+      "0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)|0.5*sin(2*PI*880*t)|0.5*sin(2*PI*1100*t)|"
+      "0.5*sin(2*PI*1320*t)|0.5*sin(2*PI*1540*t)"},
+     50,
+     "25000"},
+};
+
+TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
+    for (const MuxedTakeCase& c : kMuxedTakes) {
+        SCOPED_TRACE(c.name);
+        const TempDir card;
+        MuxedTake take;
+        ASSERT_NO_FATAL_FAILURE(MakeMuxedTake(card / "take.mov", c.sound, take, c.frames, c.fps));
+        const ExpectedSound sound{c.sound.rate, take.soundChannels, c.sound.rawFormat,
+                                  take.soundHash, 2.0 * c.sound.samplesPerPacket / c.sound.rate};
+        const int channels = sound.channels;
+        const std::string soundLine =
+            Line("Sound: %d Hz, %d channel%s, %s, %.3f s in %lld chunks\n", sound.rate, channels,
+                 channels == 1 ? "" : "s", FormatWords(sound.rawFormat).c_str(),
+                 static_cast<double>(take.soundSampleFrames) / sound.rate,
+                 static_cast<long long>(take.soundChunks));
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained" : "reference");
+            const std::string movie = MovieName(selfContained);
+            const ProgramResult run =
+                RunToolKeepingErrors(card.path(), ToolArguments({}, c.fps, selfContained, movie));
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            const std::string ending = Report(take.frameHashes.size()) + soundLine;
+            EXPECT_TRUE(run.output.ends_with(ending)) << run.output << "should end with\n"
+                                                      << ending;
+            EXPECT_EQ(run.errors, "");
+            const ProbeReport report = ProbeRescued(card / movie, selfContained);
+            ASSERT_TRUE(report.ok) << report.output;
+            EXPECT_EQ(VideoPacketHashes(report), take.frameHashes);
+            ExpectSoundTrack(card / movie, report, selfContained, sound);
+        }
+    }
+}
+
+// A --sound value that names no format is a usage error: nothing is read or written.
+TEST(SoundTake, AMalformedSoundFormatIsAUsageError) {
+    const char* const kMalformed[] = {
+        "48000:2",       "48000:2:s16", "48000:two:s16be", "48000:2:u8",
+        "48000:0:s16be", "0:2:s16be",   "48000:2:s16be:",  ""};
+    for (const char* value : kMalformed) {
+        SCOPED_TRACE(value);
+        const TempDir dir;
+        GenerateDamagedMovie(dir / "take.mov", {"--frames", "3"});
+        const ProgramResult run = RunToolKeepingErrors(
+            dir.path(), {"--sound", value, "2048", "1152", "25000", "take.mov"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(run.errors.ends_with(kUsageLine)) << run.errors;
+        EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"take.mov"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "tests/support/muxed_takes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string_view>
+
+#include "tests/support/ffprobe_report.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/tool_runs.h"
+
+namespace tarnwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint64_t BigEndianAt(const std::vector<char>& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+struct Atom {
+    std::string_view type;
+    std::size_t start;  // of its header
+    std::size_t body;   // where its contents begin
+    std::size_t end;
+};
+
+// The atoms that follow one another in bytes [begin, end), as ffmpeg writes them (32-bit
+// sizes; a size of 1 gives a 64-bit one); stops at one that cannot be.
+std::vector<Atom> AtomsIn(const std::vector<char>& bytes, std::size_t begin, std::size_t end) {
+    std::vector<Atom> atoms;
+    for (std::size_t at = begin; at + 8 <= end;) {
+        std::uint64_t size = BigEndianAt(bytes, at, 4);
+        std::size_t header = 8;
+        if (size == 1 && at + 16 <= end) {
+            size = BigEndianAt(bytes, at + 8, 8);
+            header = 16;
+        }
+        if (size < header || size > end - at) {
+            break;
+        }
+        atoms.push_back({std::string_view(bytes.data() + at + 4, 4), at, at + header, at + size});
+        at += size;
+    }
+    return atoms;
+}
+
+const Atom* Child(const std::vector<Atom>& atoms, std::string_view type) {
+    for (const Atom& atom : atoms) {
+        if (atom.type == type) {
+            return &atom;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<char> FileChars(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The entry count of a sound track's chunk offset table; -1 when trak is no sound track.
+std::int64_t SoundChunksOfTrack(const std::vector<char>& bytes, const Atom& trak) {
+    const Atom* mdia = Child(AtomsIn(bytes, trak.body, trak.end), "mdia");
+    if (mdia == nullptr) {
+        return -1;
+    }
+    const std::vector<Atom> media = AtomsIn(bytes, mdia->body, mdia->end);
+    const Atom* hdlr = Child(media, "hdlr");
+    const Atom* minf = Child(media, "minf");
+    // The handler's subtype follows its version, flags and component type.
+    if (hdlr == nullptr || minf == nullptr || hdlr->body + 12 > hdlr->end ||
+        std::string_view(bytes.data() + hdlr->body + 8, 4) != "soun") {
+        return -1;
+    }
+    const Atom* stbl = Child(AtomsIn(bytes, minf->body, minf->end), "stbl");
+    if (stbl == nullptr) {
+        return -1;
+    }
+    const std::vector<Atom> table = AtomsIn(bytes, stbl->body, stbl->end);
+    const Atom* offsets = Child(table, "stco");
+    offsets = offsets != nullptr ? offsets : Child(table, "co64");
+    if (offsets == nullptr || offsets->body + 8 > offsets->end) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(BigEndianAt(bytes, offsets->body + 4, 4));
+}
+
+}  // namespace
+
+void CutBeforeMovieAtom(const fs::path& path, const fs::path& cut) {
+    const std::vector<char> bytes = FileChars(path);
+    const std::vector<Atom> atoms = AtomsIn(bytes, 0, bytes.size());
+    const Atom* movie = Child(atoms, "moov");
+    ASSERT_NE(movie, nullptr) << "no movie atom, or an atom the muxer should not write";
+    std::ofstream(cut, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(movie->start));
+}
+
+std::int64_t CountSoundChunks(const fs::path& movie) {
+    const std::vector<char> bytes = FileChars(movie);
+    const Atom* moov = Child(AtomsIn(bytes, 0, bytes.size()), "moov");
+    if (moov == nullptr) {
+        return -1;
+    }
+    for (const Atom& atom : AtomsIn(bytes, moov->body, moov->end)) {
+        if (atom.type == "trak") {
+            if (const std::int64_t chunks = SoundChunksOfTrack(bytes, atom); chunks >= 0) {
+                return chunks;
+            }
+        }
+    }
+    return -1;
+}
+
+void MakeMuxedTake(const fs::path& take, const MuxedSound& sound, MuxedTake& made, int frames,
+                   const std::string& fpsX1000) {
+    const TempDir dir;
+    GenerateDamagedMovie(dir / "camera.mov",
+                         {"--frames", std::to_string(frames), "--frame-bytes", "20000"});
+    ASSERT_EQ(RunTool(dir.path(), {"-s", "1920", "1080", fpsX1000, "camera.mov"}).exitCode, 0);
+    const ProbeReport pictures = ProbeMovieWithDefaults(dir / "camera-new.mov");
+    ASSERT_TRUE(pictures.ok) << pictures.output;
+    ASSERT_EQ(pictures.packets.size(), static_cast<std::size_t>(frames));
+    made.frameHashes = VideoPacketHashes(pictures);
+
+    const fs::path muxed = dir / "muxed.mov";
+    const ProgramResult mux = RunProgram(
+        {"ffmpeg", "-v", "error", "-i", (dir / "camera-new.mov").string(), "-f", "lavfi", "-i",
+         "aevalsrc=" + sound.expression + ":s=" + std::to_string(sound.rate) +
+             ":c=" + sound.layout + ":n=" + std::to_string(sound.samplesPerPacket),
+         "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_" + sound.rawFormat,
+         "-shortest", muxed.string()});
+    ASSERT_EQ(mux.exitCode, 0);
+    made.soundHash = DecodedSoundHash(muxed, sound.rawFormat, false);
+    ASSERT_NE(made.soundHash, "");
+    const ProbeReport probed = ProbeMovieWithDefaults(muxed);
+    const std::vector<ProbedStream> tracks = StreamsOfType(probed, "audio");
+    ASSERT_EQ(tracks.size(), 1u) << probed.output;
+    made.soundChannels = tracks[0].channels;
+    made.soundSampleFrames = tracks[0].durationTs;
+    made.soundChunks = CountSoundChunks(muxed);
+    ASSERT_GT(made.soundChunks, 0);
+    CutBeforeMovieAtom(muxed, take);
+}
+
+}  // namespace tarnwick::test
