@@ -69,6 +69,7 @@ constexpr std::int32_t createMovieFileDontCreateResFile = 0x10000000;
 constexpr std::int16_t mediaSampleNotSync = 1;
 constexpr Fixed fixed1 = 0x10000;
 constexpr OSType VideoMediaType = FourCharCode('v', 'i', 'd', 'e');
+constexpr OSType SoundMediaType = FourCharCode('s', 'o', 'u', 'n');
 
 // A 64-bit value as two 32-bit halves, the low half first.
 struct wide {
@@ -111,6 +112,61 @@ struct ImageDescription {
 #pragma pack(pop)
 static_assert(sizeof(ImageDescription) == 86, "an image description is 86 bytes");
 
+// The sample descriptions of a sound media, as the caller fills them in native byte order; the
+// runtime stores them big-endian. Version 0 names its format by dataFormat alone ('twos', 'sowt')
+// and its rate in unsigned 16.16, so it holds rates below 65536. Version 2 describes linear PCM
+// ('lpcm') of any rate by its flags; its first 36 bytes are laid out as version 0's. The sample
+// of a sound media is one sample frame: one sample of every channel.
+#pragma pack(push, 2)
+struct SoundDescription {
+    std::int32_t descSize;
+    OSType dataFormat;
+    std::int32_t resvd1;
+    std::int16_t resvd2;
+    std::int16_t dataRefIndex;
+    std::int16_t version;
+    std::int16_t revlevel;
+    OSType vendor;
+    std::int16_t numChannels;
+    std::int16_t sampleSize;  // bits a sample
+    std::int16_t compressionID;
+    std::int16_t packetSize;
+    std::uint32_t sampleRate;  // unsigned 16.16
+};
+
+struct SoundDescriptionV2 {
+    std::int32_t descSize;
+    OSType dataFormat;
+    std::int32_t resvd1;
+    std::int16_t resvd2;
+    std::int16_t dataRefIndex;
+    std::int16_t version;
+    std::int16_t revLevel;
+    OSType vendor;
+    std::int16_t always3;
+    std::int16_t always16;
+    std::int16_t alwaysMinus2;
+    std::int16_t always0;
+    std::uint32_t always65536;
+    std::uint32_t sizeOfStructOnly;
+    double audioSampleRate;
+    std::uint32_t numAudioChannels;
+    std::int32_t always7F000000;
+    std::uint32_t constBitsPerChannel;
+    std::uint32_t formatSpecificFlags;
+    std::uint32_t constBytesPerAudioPacket;
+    std::uint32_t constLPCMFramesPerAudioPacket;
+};
+#pragma pack(pop)
+static_assert(sizeof(SoundDescription) == 36, "a version 0 sound description is 36 bytes");
+static_assert(sizeof(SoundDescriptionV2) == 72, "a version 2 sound description is 72 bytes");
+
+// The formatSpecificFlags of linear PCM in a version 2 sound description.
+constexpr std::uint32_t kLinearPCMFormatFlagIsFloat = 1;
+constexpr std::uint32_t kLinearPCMFormatFlagIsBigEndian = 2;
+constexpr std::uint32_t kLinearPCMFormatFlagIsSignedInteger = 4;
+constexpr std::uint32_t kLinearPCMFormatFlagIsPacked = 8;
+
 // Start-up.
 OSErr EnterMovies(void);
 OSErr InitializeQTML(std::int32_t flags);
@@ -149,12 +205,15 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
 OSErr AddMediaDataRef(Media theMedia, std::int16_t* index, Handle dataRef, OSType dataRefType);
 OSErr BeginMediaEdits(Media theMedia);
 OSErr EndMediaEdits(Media theMedia);
+// A sound media's record names a chunk: numberOfSamples sample frames of dataSize bytes in all,
+// durationPerSample 1; each call's chunk stays a chunk of its own in the stored movie.
 OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleDescriptionH,
                                  std::int32_t numberOfSampleReferences,
                                  SampleReference64Record* sampleRefs, TimeValue* sampleTime);
 // Copies the bytes that sampleRef names in the media's data reference dataRefIndex (its offset,
 // 64-bit, and size) into the movie's own media data, appended after the samples copied before,
-// and adds one sample that lies there. The bytes pass in pieces: no sample is ever held whole.
+// and adds one sample that lies there (a sound media: the chunk of sample frames the record
+// names). The bytes pass in pieces: no sample is ever held whole.
 // A media holds either copied samples or sample references, never both; a movie with copied
 // samples is stored with them, referring to no other file. Refusals add nothing: readErr when
 // the source's bytes could not all be read, dskFulErr when the movie's disk is full, ioErr when

@@ -13,6 +13,11 @@ constexpr std::uint32_t kOutputReferenceFlags = 0;
 constexpr std::uint32_t kSourceReferenceFlags = 1;
 constexpr std::size_t kLongestCompressorName = 31;
 constexpr std::uint64_t kLargestSampleSize = 0xFFFFFFFFu;
+constexpr std::int16_t kFullVolume = 0x100;
+constexpr OSType kBigEndian16 = FourCharCode('t', 'w', 'o', 's');
+constexpr OSType kLittleEndian16 = FourCharCode('s', 'o', 'w', 't');
+constexpr OSType kLinearPCM = FourCharCode('l', 'p', 'c', 'm');
+constexpr std::int32_t kLargestFixedRate = 0xFFFF;
 
 // Makes a data reference to a UTF-8 path in the native path style. Both paths, the output's and
 // the source's, take this road so that each names the file the user gave.
@@ -37,6 +42,64 @@ FramePlacement PlacementOf(OSErr result) {
         default:
             return FramePlacement::MovieFull;
     }
+}
+
+// The record of count samples of the given duration each in the bytes [start, end), sync ones.
+SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeValue duration,
+                                 std::int32_t count) {
+    SampleReference64Record record{};
+    record.dataOffset.lo = static_cast<std::uint32_t>(start);
+    record.dataOffset.hi = static_cast<std::int32_t>(start >> 32);
+    record.dataSize = static_cast<std::uint32_t>(end - start);
+    record.durationPerSample = duration;
+    record.numberOfSamples = count;
+    record.sampleFlags = 0;
+    return record;
+}
+
+// Whether a sound description states the format: integers of 2, 3 or 4 bytes, floats of 4.
+bool Describable(const SoundFormat& format) {
+    const bool integer = format.encoding == SampleEncoding::Integer && format.bytesPerSample >= 2 &&
+                         format.bytesPerSample <= 4;
+    const bool single = format.encoding == SampleEncoding::Float && format.bytesPerSample == 4;
+    return (integer || single) && format.channels > 0 && format.rate > 0;
+}
+
+// 16-bit integers at a rate that 16.16 holds take the version 0 description every reader knows.
+// Everything else is linear PCM in a version 2 description, which ffmpeg, GStreamer and MPlayer
+// read alike; the version 1 formats ('in24', 'in32', 'fl32' with an 'enda' atom) are not read
+// little-endian by every one of them.
+void DescribeSound(const SoundFormat& format, Handle handle) {
+    if (format.bytesPerSample == 2 && format.encoding == SampleEncoding::Integer &&
+        format.rate <= kLargestFixedRate) {
+        auto* d = reinterpret_cast<SoundDescription*>(*handle);
+        d->descSize = sizeof(SoundDescription);
+        d->dataFormat = format.bigEndian ? kBigEndian16 : kLittleEndian16;
+        d->numChannels = format.channels;
+        d->sampleSize = 16;
+        d->sampleRate = static_cast<std::uint32_t>(format.rate) << 16;
+        return;
+    }
+    auto* d = reinterpret_cast<SoundDescriptionV2*>(*handle);
+    d->descSize = sizeof(SoundDescriptionV2);
+    d->dataFormat = kLinearPCM;
+    d->version = 2;
+    d->always3 = 3;
+    d->always16 = 16;
+    d->alwaysMinus2 = -2;
+    d->always65536 = 0x10000;
+    d->sizeOfStructOnly = sizeof(SoundDescriptionV2);
+    d->audioSampleRate = format.rate;
+    d->numAudioChannels = static_cast<std::uint32_t>(format.channels);
+    d->always7F000000 = 0x7F000000;
+    d->constBitsPerChannel = static_cast<std::uint32_t>(format.bytesPerSample) * 8;
+    d->formatSpecificFlags =
+        kLinearPCMFormatFlagIsPacked |
+        (format.encoding == SampleEncoding::Float ? kLinearPCMFormatFlagIsFloat
+                                                  : kLinearPCMFormatFlagIsSignedInteger) |
+        (format.bigEndian ? kLinearPCMFormatFlagIsBigEndian : 0);
+    d->constBytesPerAudioPacket = static_cast<std::uint32_t>(format.BytesPerFrame());
+    d->constLPCMFramesPerAudioPacket = 1;
 }
 
 }  // namespace
@@ -121,23 +184,70 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     if (!FitsOneSample(start, end)) {
         return FramePlacement::TooLarge;
     }
-    SampleReference64Record record{};
-    record.dataOffset.lo = static_cast<std::uint32_t>(start);
-    record.dataOffset.hi = static_cast<std::int32_t>(start >> 32);
-    record.dataSize = static_cast<std::uint32_t>(end - start);
-    record.durationPerSample = duration;
-    record.numberOfSamples = 1;
-    record.sampleFlags = 0;  // a sync sample: the scanner finds key frames only
-    TimeValue sampleTime = 0;
-    OSErr result = noErr;
-    if (kind_ == MovieKind::Reference) {
-        result = AddMediaSampleReferences64(media_, sampleDescription_, 1, &record, &sampleTime);
-    } else {
-        // The source is the data reference that the sample description names.
-        const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
-        result = AddMediaSampleFromDataRef64(media_, description->dataRefIndex, sampleDescription_,
-                                             &record, &sampleTime);
+    // A sync sample: the scanner finds key frames only.
+    SampleReference64Record record = RecordOf(start, end, duration, 1);
+    // The source is the data reference that the sample description names.
+    const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
+    return AddSamples(media_, sampleDescription_, description->dataRefIndex, record);
+}
+
+bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourcePath) {
+    if (!Describable(format)) {
+        return false;
     }
+    soundTrack_ = NewMovieTrack(movie_, 0, 0, kFullVolume);
+    if (soundTrack_ == nullptr || !FillSoundDescription(format)) {
+        return false;
+    }
+    soundMedia_ = NewTrackMedia(soundTrack_, SoundMediaType, format.rate, nullptr, 0);
+    if (soundMedia_ == nullptr) {
+        return false;
+    }
+    OSType type = 0;
+    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &soundDataRef_, &type) != noErr) {
+        return false;
+    }
+    auto* description = reinterpret_cast<SoundDescription*>(*soundDescription_);
+    if (AddMediaDataRef(soundMedia_, &description->dataRefIndex, soundDataRef_, type) != noErr) {
+        return false;
+    }
+    soundDataRefIndex_ = description->dataRefIndex;
+    BeginMediaEdits(soundMedia_);
+    return true;
+}
+
+bool CQuickTimeMovie::FillSoundDescription(const SoundFormat& format) {
+    soundDescription_ = NewHandleClear(sizeof(SoundDescriptionV2));
+    if (soundDescription_ == nullptr) {
+        return false;
+    }
+    DescribeSound(format, soundDescription_);
+    bytesPerSoundFrame_ = static_cast<std::uint32_t>(format.BytesPerFrame());
+    return true;
+}
+
+FramePlacement CQuickTimeMovie::AddSoundChunk(std::uint64_t start, std::uint64_t end) {
+    if (!FitsOneSample(start, end)) {
+        return FramePlacement::TooLarge;
+    }
+    if (soundMedia_ == nullptr || (end - start) % bytesPerSoundFrame_ != 0) {
+        return FramePlacement::MovieFull;
+    }
+    // Each sample frame lasts one tick of the media's time scale, the sample rate.
+    const auto frames = static_cast<std::int32_t>((end - start) / bytesPerSoundFrame_);
+    SampleReference64Record record = RecordOf(start, end, 1, frames);
+    return AddSamples(soundMedia_, soundDescription_, soundDataRefIndex_, record);
+}
+
+// A reference to the samples, or a copy of them from the data reference dataRefIndex.
+FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
+                                           std::int16_t dataRefIndex,
+                                           SampleReference64Record& record) {
+    TimeValue sampleTime = 0;
+    const OSErr result =
+        kind_ == MovieKind::Reference
+            ? AddMediaSampleReferences64(media, description, 1, &record, &sampleTime)
+            : AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
         lastError_ = result;  // the movie is lost: why, for the could-not-create line
@@ -158,7 +268,8 @@ bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
 }
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::Close(OldMovie oldMovie) {
-    FinishMedia();
+    FinishMedia(media_, track_);
+    FinishMedia(soundMedia_, soundTrack_);
     const StoreResult result = StoreMovie(oldMovie);
     DisposeHandles();
     return result;
@@ -170,13 +281,13 @@ void CQuickTimeMovie::Discard() {
     DisposeHandles();
 }
 
-void CQuickTimeMovie::FinishMedia() {
-    if (media_ == nullptr) {
+void CQuickTimeMovie::FinishMedia(Media media, Track track) {
+    if (media == nullptr) {
         return;
     }
-    EndMediaEdits(media_);
-    TimeValue duration = GetMediaDuration(media_);
-    InsertMediaIntoTrack(track_, 0, 0, duration, fixed1);
+    EndMediaEdits(media);
+    TimeValue duration = GetMediaDuration(media);
+    InsertMediaIntoTrack(track, 0, 0, duration, fixed1);
 }
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
@@ -234,10 +345,13 @@ void CQuickTimeMovie::ReleaseMovie() {
     movie_ = nullptr;
     media_ = nullptr;
     track_ = nullptr;
+    soundMedia_ = nullptr;
+    soundTrack_ = nullptr;
 }
 
 void CQuickTimeMovie::DisposeHandles() {
-    for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_}) {
+    for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_, &soundDataRef_,
+                           &soundDescription_}) {
         if (*handle != nullptr) {
             DisposeHandle(*handle);
             *handle = nullptr;

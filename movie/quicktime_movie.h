@@ -1,4 +1,5 @@
-// The movie writer: one video track over the frames of the damaged source file.
+// The movie writer: one video track over the frames of the damaged source file, and beside it,
+// when the source holds sound, one sound track over the chunks of sound between the frames.
 //
 // A reference movie's samples point into the source. A self-contained movie's samples are copies
 // of the source's bytes in the movie's own media data; it refers to no other file. Either way
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "movie/movie_services.h"
+#include "sound/sound_format.h"
 
 enum class MovieKind { Reference, SelfContained };
 
@@ -54,16 +56,28 @@ class CQuickTimeMovie {
     // sample is a sync sample.
     FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t duration);
 
+    // Adds the sound track after the video track: enabled, at full volume, starting with the
+    // video at time 0; its media's time scale is the sample rate and it refers to sourcePath.
+    // False when the movie services refuse any step, or the format is one no sound description
+    // states (bytes a sample other than 2, 3 or 4; float other than 4 bytes).
+    bool AddSoundTrack(const SoundFormat& format, const char* sourcePath);
+
+    // Adds one chunk of sound, the bytes [start, end) of the source, a whole number of sample
+    // frames: a reference to them, or a copy for a self-contained movie, which holds the copies
+    // in the order they are added, among the frames. Answers as AddFrame; a chunk of no whole
+    // number of sample frames is taken by no movie (MovieFull).
+    FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end);
+
     // The bytes free where the movie is to be stored; nothing when the system does not say.
     std::optional<std::uint64_t> FreeSpace() const;
 
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
     static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
 
-    // Finishes the media, stores the movie in its file and releases everything; runs once. With
-    // OldMovie::Keep the movie is stored only where nothing stands at its path: an old movie
-    // there stays as it was (OldMovieKept). Failed when it could not be stored (a full disk).
-    // The destructor closes an unclosed writer with OldMovie::Keep.
+    // Finishes the media (video and sound), stores the movie in its file and releases everything;
+    // runs once. With OldMovie::Keep the movie is stored only where nothing stands at its path: an
+    // old movie there stays as it was (OldMovieKept). Failed when it could not be stored (a full
+    // disk). The destructor closes an unclosed writer with OldMovie::Keep.
     StoreResult Close(OldMovie oldMovie);
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard();
@@ -75,7 +89,10 @@ class CQuickTimeMovie {
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
-    void FinishMedia();
+    bool FillSoundDescription(const SoundFormat& format);
+    FramePlacement AddSamples(Media media, Handle description, std::int16_t dataRefIndex,
+                              SampleReference64Record& record);
+    void FinishMedia(Media media, Track track);
     StoreResult StoreMovie(OldMovie oldMovie);
     OSErr ReopenStorageKeepingOldMovie();
     void CloseStorage();
@@ -91,5 +108,11 @@ class CQuickTimeMovie {
     OSType outputDataRefType_ = 0;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
+    Media soundMedia_ = nullptr;
+    Track soundTrack_ = nullptr;
+    Handle soundDataRef_ = nullptr;
+    Handle soundDescription_ = nullptr;
+    std::int16_t soundDataRefIndex_ = 0;
+    std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
 };

@@ -18,6 +18,7 @@ constexpr OSType kMediaAtom = FourCharCode('m', 'd', 'i', 'a');
 constexpr OSType kMediaHeaderAtom = FourCharCode('m', 'd', 'h', 'd');
 constexpr OSType kHandlerAtom = FourCharCode('h', 'd', 'l', 'r');
 constexpr OSType kMediaInformationAtom = FourCharCode('m', 'i', 'n', 'f');
+constexpr OSType kSoundMediaHeaderAtom = FourCharCode('s', 'm', 'h', 'd');
 constexpr OSType kVideoMediaHeaderAtom = FourCharCode('v', 'm', 'h', 'd');
 constexpr OSType kDataInformationAtom = FourCharCode('d', 'i', 'n', 'f');
 constexpr OSType kDataReferenceAtom = FourCharCode('d', 'r', 'e', 'f');

@@ -1,7 +1,9 @@
 // Adding samples to a media: references to data elsewhere, or copies into the movie's own media
-// data.
+// data. A video media takes one sample per record; a sound media one chunk of sample frames.
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "runtime/errors.h"
 #include "runtime/handles.h"
@@ -15,54 +17,113 @@ namespace {
 // Keeps the stored sample tables well inside the 32-bit sizes of their atoms.
 constexpr std::size_t kMaxSamplesPerMedia = 100'000'000;
 
-// The description a handle holds, when it is a live handle holding a whole one.
-std::optional<ImageDescription> DescriptionIn(SampleDescriptionHandle handle) {
+// The description a handle holds, when it is a live handle holding a whole one of the kind the
+// media takes: an image description, or a sound description of version 0 or 2.
+std::optional<MediaDescription> DescriptionIn(const MediaRecord& media,
+                                              SampleDescriptionHandle handle) {
     const HandleBlock block = FindHandleBlock(handle);
-    if (block.data == nullptr || block.size < sizeof(ImageDescription)) {
+    if (block.data == nullptr) {
         return std::nullopt;
     }
-    ImageDescription description;
-    std::memcpy(&description, block.data, sizeof description);
+    const auto copy = [&](auto description) -> std::optional<MediaDescription> {
+        if (block.size < sizeof description) {
+            return std::nullopt;
+        }
+        std::memcpy(&description, block.data, sizeof description);
+        return description;
+    };
+    if (media.type != SoundMediaType) {
+        return copy(ImageDescription{});
+    }
+    std::optional<MediaDescription> description = copy(SoundDescription{});
+    if (description && std::get<SoundDescription>(*description).version == 2) {
+        return copy(SoundDescriptionV2{});
+    }
     return description;
 }
 
+// The size a description says it has must be its kind's; a sound one must state its frames.
+bool WellFormed(const ImageDescription& d) {
+    return d.idSize == sizeof d;
+}
+
+template <typename Sound>
+bool WellFormed(const Sound& d) {
+    return d.descSize == sizeof d && BytesPerFrame(d) != 0;
+}
+
+std::int16_t DataRefIndexOf(const MediaDescription& description) {
+    return std::visit([](const auto& d) { return d.dataRefIndex; }, description);
+}
+
+// Whether two descriptions are of one kind and alike byte for byte.
+bool SameDescription(const MediaDescription& a, const MediaDescription& b) {
+    return a.index() == b.index() &&
+           std::visit(
+               [&](const auto& d) {
+                   using Kind = std::decay_t<decltype(d)>;
+                   return std::memcmp(&d, &std::get<Kind>(b), sizeof d) == 0;
+               },
+               a);
+}
+
 // Every sample of a media uses one description; the first sample added fixes it.
-OSErr CheckDescription(const MediaRecord& media, const ImageDescription& description) {
-    if (description.idSize != sizeof(ImageDescription)) {
+OSErr CheckDescription(const MediaRecord& media, const MediaDescription& description) {
+    if (!std::visit([](const auto& d) { return WellFormed(d); }, description)) {
         return paramErr;
     }
-    if (description.dataRefIndex < 1 ||
-        static_cast<std::size_t>(description.dataRefIndex) > media.dataReferences.size()) {
+    const std::int16_t dataRefIndex = DataRefIndexOf(description);
+    if (dataRefIndex < 1 || static_cast<std::size_t>(dataRefIndex) > media.dataReferences.size()) {
         return badDataRefIndex;
     }
-    if (media.description &&
-        std::memcmp(&*media.description, &description, sizeof description) != 0) {
+    if (media.description && !SameDescription(*media.description, description)) {
         return paramErr;
     }
     return noErr;
 }
 
+std::uint64_t OffsetOf(const SampleReference64Record& record) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.dataOffset.hi)) << 32) |
+           record.dataOffset.lo;
+}
+
 // One sample per record: a size from 1 to 2^32-1 at an offset below 2^63 (with the whole sample
-// below it too), and a positive duration.
-std::optional<SampleReference> SampleFrom(const SampleReference64Record& record) {
-    const std::uint64_t offset =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.dataOffset.hi)) << 32) |
-        record.dataOffset.lo;
+// below it too), and a positive duration. A sound media's record (frameBytes not 0) is a chunk
+// instead: numberOfSamples sample frames of duration 1 filling its size, kept as one piece whose
+// duration is its frame count.
+std::optional<SampleReference> SampleFrom(const SampleReference64Record& record,
+                                          std::uint32_t frameBytes) {
+    const std::uint64_t offset = OffsetOf(record);
     const std::uint64_t limit = std::uint64_t{1} << 63;
-    if (record.numberOfSamples != 1 || record.dataSize == 0 || record.durationPerSample <= 0 ||
-        offset >= limit || limit - offset < record.dataSize) {
+    if (record.dataSize == 0 || offset >= limit || limit - offset < record.dataSize) {
+        return std::nullopt;
+    }
+    if (frameBytes != 0) {
+        if (record.numberOfSamples < 1 || record.durationPerSample != 1 ||
+            std::uint64_t{frameBytes} * static_cast<std::uint32_t>(record.numberOfSamples) !=
+                record.dataSize) {
+            return std::nullopt;
+        }
+        return SampleReference{offset, record.dataSize, record.numberOfSamples, true};
+    }
+    if (record.numberOfSamples != 1 || record.durationPerSample <= 0) {
         return std::nullopt;
     }
     return SampleReference{offset, record.dataSize, record.durationPerSample,
                            (record.sampleFlags & mediaSampleNotSync) == 0};
 }
 
+// How many samples, or chunks of a sound media, the media keeps.
+std::size_t PieceCount(const MediaRecord& media) {
+    return media.type == SoundMediaType ? media.soundChunks.Count() : media.samples.Count();
+}
+
 // Checks every record before any is added, so that a refused call adds nothing.
 OSErr CheckRecords(const MediaRecord& media, const SampleReference64Record* records,
-                   std::int32_t count) {
-    std::int64_t duration = media.samples.TotalDuration();
+                   std::int32_t count, std::uint32_t frameBytes) {
+    std::int64_t duration = MediaDuration(media);
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::optional<SampleReference> sample = SampleFrom(records[i]);
+        const std::optional<SampleReference> sample = SampleFrom(records[i], frameBytes);
         if (!sample) {
             return paramErr;
         }
@@ -71,7 +132,7 @@ OSErr CheckRecords(const MediaRecord& media, const SampleReference64Record* reco
     if (duration > std::numeric_limits<TimeValue>::max()) {
         return invalidDuration;
     }
-    if (media.samples.Count() + static_cast<std::size_t>(count) > kMaxSamplesPerMedia) {
+    if (PieceCount(media) + static_cast<std::size_t>(count) > kMaxSamplesPerMedia) {
         return paramErr;
     }
     return noErr;
@@ -80,11 +141,11 @@ OSErr CheckRecords(const MediaRecord& media, const SampleReference64Record* reco
 // What every added sample must pass: a live media and description, and records it can take.
 OSErr CheckSamples(const MediaRecord* media, SampleDescriptionHandle sampleDescriptionH,
                    const SampleReference64Record* records, std::int32_t count,
-                   std::optional<ImageDescription>& description) {
+                   std::optional<MediaDescription>& description) {
     if (media == nullptr) {
         return invalidMedia;
     }
-    description = DescriptionIn(sampleDescriptionH);
+    description = DescriptionIn(*media, sampleDescriptionH);
     if (!description) {
         return nilHandleErr;
     }
@@ -94,18 +155,24 @@ OSErr CheckSamples(const MediaRecord* media, SampleDescriptionHandle sampleDescr
     if (const OSErr error = CheckDescription(*media, *description); error != noErr) {
         return error;
     }
-    return CheckRecords(*media, records, count);
+    return CheckRecords(*media, records, count, BytesPerFrame(*description));
 }
 
 // Appends count checked samples, sampleAt(i) giving each; the time of the first, or memFullErr.
 template <typename SampleAt>
-OSErr AppendSamples(MediaRecord& media, const ImageDescription& description, std::int32_t count,
+OSErr AppendSamples(MediaRecord& media, const MediaDescription& description, std::int32_t count,
                     SampleAt&& sampleAt, TimeValue* sampleTime) {
     return NoThrow<OSErr>(memFullErr, [&] {
-        const TimeValue firstSampleTime = static_cast<TimeValue>(media.samples.TotalDuration());
+        const TimeValue firstSampleTime = static_cast<TimeValue>(MediaDuration(media));
         media.description = description;
         for (std::int32_t i = 0; i < count; ++i) {
-            media.samples.Append(sampleAt(i));
+            const SampleReference sample = sampleAt(i);
+            if (media.type == SoundMediaType) {
+                media.soundChunks.Append(
+                    {sample.offset, static_cast<std::uint32_t>(sample.duration)});
+            } else {
+                media.samples.Append(sample);
+            }
         }
         if (sampleTime != nullptr) {
             *sampleTime = firstSampleTime;
@@ -134,7 +201,7 @@ extern "C" OSErr AddMediaSampleReferences64(Media theMedia,
                                             SampleReference64Record* sampleRefs,
                                             TimeValue* sampleTime) {
     MediaRecord* media = FindMedia(theMedia);
-    std::optional<ImageDescription> description;
+    std::optional<MediaDescription> description;
     if (const OSErr error = CheckSamples(media, sampleDescriptionH, sampleRefs,
                                          numberOfSampleReferences, description);
         error != noErr) {
@@ -145,7 +212,8 @@ extern "C" OSErr AddMediaSampleReferences64(Media theMedia,
     }
     return AppendSamples(
         *media, *description, numberOfSampleReferences,
-        [&](std::int32_t i) { return *SampleFrom(sampleRefs[i]); }, sampleTime);
+        [&](std::int32_t i) { return *SampleFrom(sampleRefs[i], BytesPerFrame(*description)); },
+        sampleTime);
 }
 
 extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
@@ -153,7 +221,7 @@ extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRe
                                              const SampleReference64Record* sampleRef,
                                              TimeValue* sampleTime) {
     MediaRecord* media = FindMedia(theMedia);
-    std::optional<ImageDescription> description;
+    std::optional<MediaDescription> description;
     if (const OSErr error = CheckSamples(media, sampleDescriptionH, sampleRef, 1, description);
         error != noErr) {
         return error;
@@ -161,7 +229,7 @@ extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRe
     if (dataRefIndex < 1 || static_cast<std::size_t>(dataRefIndex) > media->dataReferences.size()) {
         return badDataRefIndex;
     }
-    if (!media->samplesInMovie && media->samples.Count() > 0) {
+    if (!media->samplesInMovie && PieceCount(*media) > 0) {
         return paramErr;
     }
     return NoThrow<OSErr>(memFullErr, [&] {
@@ -169,7 +237,7 @@ extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRe
         if (const OSErr error = FindMoviesMediaData(*media, mediaData); error != noErr) {
             return error;
         }
-        SampleReference sample = *SampleFrom(*sampleRef);
+        SampleReference sample = *SampleFrom(*sampleRef, BytesPerFrame(*description));
         std::uint64_t placedAt = 0;
         const OSErr copied =
             mediaData->Append(media->dataReferences[static_cast<std::size_t>(dataRefIndex - 1)],

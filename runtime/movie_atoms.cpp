@@ -1,7 +1,11 @@
 #include "runtime/movie_atoms.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "runtime/alias_record.h"
 #include "runtime/atom_types.h"
@@ -12,7 +16,6 @@
 namespace tarnwick::runtime {
 namespace {
 
-constexpr std::uint32_t kTrackId = 1;
 constexpr std::uint32_t kTrackEnabledInMovieInPreviewInPoster = 0xF;
 constexpr std::uint32_t kNoFlags = 0;
 constexpr std::uint32_t kVideoMediaHeaderFlags = 1;
@@ -22,15 +25,21 @@ constexpr OSType kQuickTimeBrand = FourCharCode('q', 't', ' ', ' ');
 constexpr OSType kMediaHandlerType = FourCharCode('m', 'h', 'l', 'r');
 constexpr OSType kDataHandlerType = FourCharCode('d', 'h', 'l', 'r');
 
-// Everything a movie's atoms are made from, gathered once.
-struct MovieParts {
-    const TrackRecord* track = nullptr;  // null when the movie has no track with a media
+// Everything a track's atoms are made from.
+struct TrackParts {
+    const TrackRecord* track = nullptr;
     const MediaRecord* media = nullptr;
-    TimeScale timeScale = kDefaultMovieTimeScale;
-    std::uint32_t trackDuration = 0;
-    std::uint32_t now = 0;             // seconds since 1904
-    bool samplesInMovie = false;       // the media's samples lie in the movie file itself
+    std::uint32_t id = 0;
+    std::uint32_t duration = 0;        // in the movie's time scale
     std::vector<Atom> dataReferences;  // the entries of the media's data reference atom
+};
+
+// Everything a movie's atoms are made from, gathered once: the tracks that have a media.
+struct MovieParts {
+    std::vector<TrackParts> tracks;
+    TimeScale timeScale = kDefaultMovieTimeScale;
+    std::uint32_t duration = 0;  // the longest track's
+    std::uint32_t now = 0;       // seconds since 1904
 };
 
 std::uint32_t SecondsSince1904() {
@@ -52,58 +61,61 @@ Atom MovieHeaderAtom(const MovieParts& parts) {
         out.U32(parts.now);
         out.U32(parts.now);
         out.U32(static_cast<std::uint32_t>(parts.timeScale));
-        out.U32(parts.trackDuration);
+        out.U32(parts.duration);
         out.U32(fixed1);  // preferred rate
         out.U16(kFullVolume);
         out.Zeros(10);
         PutMatrix(out);
         out.Zeros(24);  // preview, poster, selection and current times
-        out.U32(parts.track != nullptr ? kTrackId + 1 : kTrackId);
+        out.U32(static_cast<std::uint32_t>(parts.tracks.size() + 1));  // the next track's id
     });
 }
 
-Atom TrackHeaderAtom(const MovieParts& parts) {
+// A sound track has no size and the volume its track was made with, 1.0.
+Atom TrackHeaderAtom(const MovieParts& parts, const TrackParts& track) {
     return SmallFullAtom(kTrackHeaderAtom, kTrackEnabledInMovieInPreviewInPoster,
                          [&](BigEndianWriter& out) {
                              out.U32(parts.now);
                              out.U32(parts.now);
-                             out.U32(kTrackId);
+                             out.U32(track.id);
                              out.U32(0);
-                             out.U32(parts.trackDuration);
+                             out.U32(track.duration);
                              out.Zeros(8);
                              out.U16(0);  // layer
                              out.U16(0);  // alternate group
-                             out.U16(static_cast<std::uint16_t>(parts.track->volume));
+                             out.U16(static_cast<std::uint16_t>(track.track->volume));
                              out.U16(0);
                              PutMatrix(out);
-                             out.U32(static_cast<std::uint32_t>(parts.track->width));
-                             out.U32(static_cast<std::uint32_t>(parts.track->height));
+                             out.U32(static_cast<std::uint32_t>(track.track->width));
+                             out.U32(static_cast<std::uint32_t>(track.track->height));
                          });
 }
 
-Atom EditListAtom(const TrackRecord& track) {
+// Each edit's duration is in the movie's time scale, rounded up so that no sample is cut.
+Atom EditListAtom(const MovieParts& parts, const TrackParts& track) {
     return SmallFullAtom(kEditListAtom, kNoFlags, [&](BigEndianWriter& out) {
-        out.U32(static_cast<std::uint32_t>(track.edits.size()));
-        for (const TrackEdit& edit : track.edits) {
-            out.U32(static_cast<std::uint32_t>(edit.duration));
+        out.U32(static_cast<std::uint32_t>(track.track->edits.size()));
+        for (const TrackEdit& edit : track.track->edits) {
+            out.U32(static_cast<std::uint32_t>(
+                InMovieTimeScale(edit.duration, track.media->timeScale, parts.timeScale)));
             out.U32(static_cast<std::uint32_t>(edit.mediaTime));
             out.U32(fixed1);
         }
     });
 }
 
-Atom EditsAtom(const TrackRecord& track) {
+Atom EditsAtom(const MovieParts& parts, const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(EditListAtom(track));
+    children.push_back(EditListAtom(parts, track));
     return ContainerAtom(kEditsAtom, std::move(children));
 }
 
-Atom MediaHeaderAtom(const MovieParts& parts) {
+Atom MediaHeaderAtom(const MovieParts& parts, const TrackParts& track) {
     return SmallFullAtom(kMediaHeaderAtom, kNoFlags, [&](BigEndianWriter& out) {
         out.U32(parts.now);
         out.U32(parts.now);
-        out.U32(static_cast<std::uint32_t>(parts.media->timeScale));
-        out.U32(static_cast<std::uint32_t>(parts.media->samples.TotalDuration()));
+        out.U32(static_cast<std::uint32_t>(track.media->timeScale));
+        out.U32(static_cast<std::uint32_t>(MediaDuration(*track.media)));
         out.U16(0);  // language
         out.U16(0);  // quality
     });
@@ -116,6 +128,13 @@ Atom HandlerAtom(OSType componentType, OSType subtype, const std::string& name) 
         out.Zeros(12);  // manufacturer, flags, flags mask
         out.U8(static_cast<std::uint8_t>(name.size()));
         out.Text(name);
+    });
+}
+
+Atom SoundMediaHeaderAtom() {
+    return SmallFullAtom(kSoundMediaHeaderAtom, kNoFlags, [](BigEndianWriter& out) {
+        out.U16(0);  // balance: the middle
+        out.U16(0);
     });
 }
 
@@ -149,34 +168,34 @@ std::optional<std::vector<Atom>> DataReferenceEntries(const MediaRecord& media,
     return entries;
 }
 
-Atom DataReferenceAtom(const MovieParts& parts) {
+Atom DataReferenceAtom(const TrackParts& track) {
     return SmallFullAtom(kDataReferenceAtom, kNoFlags, [&](BigEndianWriter& out) {
-        out.U32(static_cast<std::uint32_t>(parts.dataReferences.size()));
-        for (const Atom& entry : parts.dataReferences) {
+        out.U32(static_cast<std::uint32_t>(track.dataReferences.size()));
+        for (const Atom& entry : track.dataReferences) {
             entry.WriteTo(out);
         }
     });
 }
 
-Atom DataInformationAtom(const MovieParts& parts) {
+Atom DataInformationAtom(const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(DataReferenceAtom(parts));
+    children.push_back(DataReferenceAtom(track));
     return ContainerAtom(kDataInformationAtom, std::move(children));
 }
 
 // The description as the caller filled it, in big-endian order. A media that never got a sample
 // has none; it gets a blank one of the track's size, since readers want one entry.
-void PutImageDescription(BigEndianWriter& out, const MovieParts& parts) {
+void PutImageDescription(BigEndianWriter& out, const TrackParts& track) {
     ImageDescription d{};
-    if (parts.media->description) {
-        d = *parts.media->description;
+    if (track.media->description) {
+        d = std::get<ImageDescription>(*track.media->description);
     } else {
         d.idSize = sizeof(ImageDescription);
         d.dataRefIndex = 1;
-        d.width = static_cast<std::int16_t>(parts.track->width >> 16);
-        d.height = static_cast<std::int16_t>(parts.track->height >> 16);
+        d.width = static_cast<std::int16_t>(track.track->width >> 16);
+        d.height = static_cast<std::int16_t>(track.track->height >> 16);
     }
-    if (parts.samplesInMovie) {
+    if (track.media->samplesInMovie) {
         d.dataRefIndex = 1;  // the self-reference, the table's only entry
     }
     out.U32(static_cast<std::uint32_t>(d.idSize));
@@ -200,46 +219,125 @@ void PutImageDescription(BigEndianWriter& out, const MovieParts& parts) {
     out.U16(static_cast<std::uint16_t>(d.clutID));
 }
 
-Atom SampleDescriptionAtom(const MovieParts& parts) {
+// The first 36 bytes of every sound description, version 0's whole.
+void PutSoundDescriptionHead(BigEndianWriter& out, const SoundDescription& d) {
+    out.U32(static_cast<std::uint32_t>(d.descSize));
+    out.U32(d.dataFormat);
+    out.U32(static_cast<std::uint32_t>(d.resvd1));
+    out.U16(static_cast<std::uint16_t>(d.resvd2));
+    out.U16(static_cast<std::uint16_t>(d.dataRefIndex));
+    out.U16(static_cast<std::uint16_t>(d.version));
+    out.U16(static_cast<std::uint16_t>(d.revlevel));
+    out.U32(d.vendor);
+    out.U16(static_cast<std::uint16_t>(d.numChannels));
+    out.U16(static_cast<std::uint16_t>(d.sampleSize));
+    out.U16(static_cast<std::uint16_t>(d.compressionID));
+    out.U16(static_cast<std::uint16_t>(d.packetSize));
+    out.U32(d.sampleRate);
+}
+
+void PutSoundDescription(BigEndianWriter& out, SoundDescription d, std::int16_t dataRefIndex) {
+    d.dataRefIndex = dataRefIndex;
+    PutSoundDescriptionHead(out, d);
+}
+
+// Version 2 shares version 0's head, its fields at those places holding fixed values.
+void PutSoundDescription(BigEndianWriter& out, const SoundDescriptionV2& d,
+                         std::int16_t dataRefIndex) {
+    SoundDescription head;
+    std::memcpy(&head, &d, sizeof head);
+    PutSoundDescription(out, head, dataRefIndex);
+    out.U32(d.sizeOfStructOnly);
+    std::uint64_t rate = 0;
+    static_assert(sizeof rate == sizeof d.audioSampleRate);
+    std::memcpy(&rate, &d.audioSampleRate, sizeof rate);
+    out.U64(rate);
+    out.U32(d.numAudioChannels);
+    out.U32(static_cast<std::uint32_t>(d.always7F000000));
+    out.U32(d.constBitsPerChannel);
+    out.U32(d.formatSpecificFlags);
+    out.U32(d.constBytesPerAudioPacket);
+    out.U32(d.constLPCMFramesPerAudioPacket);
+}
+
+void PutSoundDescription(BigEndianWriter&, const ImageDescription&, std::int16_t) {}
+
+// A sound media's description as the caller filled it, in big-endian order. A media that never
+// got a chunk has none; it gets a blank version 0 one of the media's rate.
+void PutSoundDescription(BigEndianWriter& out, const TrackParts& track) {
+    const MediaRecord& media = *track.media;
+    if (!media.description) {
+        SoundDescription blank{};
+        blank.descSize = sizeof blank;
+        blank.sampleRate = static_cast<std::uint32_t>(media.timeScale) << 16;
+        PutSoundDescription(out, blank, 1);
+        return;
+    }
+    std::visit(
+        [&](const auto& d) {
+            // In a movie that holds its samples, the self-reference is the table's only entry.
+            PutSoundDescription(out, d, media.samplesInMovie ? std::int16_t{1} : d.dataRefIndex);
+        },
+        *media.description);
+}
+
+bool IsSound(const TrackParts& track) {
+    return track.media->type == SoundMediaType;
+}
+
+Atom SampleDescriptionAtom(const TrackParts& track) {
     return SmallFullAtom(kSampleDescriptionAtom, kNoFlags, [&](BigEndianWriter& out) {
         out.U32(1);  // one description
-        PutImageDescription(out, parts);
+        if (IsSound(track)) {
+            PutSoundDescription(out, track);
+        } else {
+            PutImageDescription(out, track);
+        }
     });
 }
 
-Atom SampleTableAtom(const MovieParts& parts) {
+// A sound media's constant sample size: one sample frame.
+std::uint32_t SoundSampleSize(const MediaRecord& media) {
+    return media.description ? BytesPerFrame(*media.description) : 0;
+}
+
+Atom SampleTableAtom(const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(SampleDescriptionAtom(parts));
-    for (Atom& table : SampleTableAtoms(parts.media->samples)) {
+    children.push_back(SampleDescriptionAtom(track));
+    for (Atom& table : IsSound(track) ? SoundSampleTableAtoms(track.media->soundChunks,
+                                                              SoundSampleSize(*track.media))
+                                      : SampleTableAtoms(track.media->samples)) {
         children.push_back(std::move(table));
     }
     return ContainerAtom(kSampleTableAtom, std::move(children));
 }
 
-Atom MediaInformationAtom(const MovieParts& parts) {
+Atom MediaInformationAtom(const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(VideoMediaHeaderAtom());
+    children.push_back(IsSound(track) ? SoundMediaHeaderAtom() : VideoMediaHeaderAtom());
     children.push_back(HandlerAtom(kDataHandlerType, kAliasDataRefType, "Tarnwick alias handler"));
-    children.push_back(DataInformationAtom(parts));
-    children.push_back(SampleTableAtom(parts));
+    children.push_back(DataInformationAtom(track));
+    children.push_back(SampleTableAtom(track));
     return ContainerAtom(kMediaInformationAtom, std::move(children));
 }
 
-Atom MediaAtom(const MovieParts& parts) {
+Atom MediaAtom(const MovieParts& parts, const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(MediaHeaderAtom(parts));
-    children.push_back(HandlerAtom(kMediaHandlerType, VideoMediaType, "Tarnwick video handler"));
-    children.push_back(MediaInformationAtom(parts));
+    children.push_back(MediaHeaderAtom(parts, track));
+    children.push_back(
+        IsSound(track) ? HandlerAtom(kMediaHandlerType, SoundMediaType, "Tarnwick sound handler")
+                       : HandlerAtom(kMediaHandlerType, VideoMediaType, "Tarnwick video handler"));
+    children.push_back(MediaInformationAtom(track));
     return ContainerAtom(kMediaAtom, std::move(children));
 }
 
-Atom TrackAtom(const MovieParts& parts) {
+Atom TrackAtom(const MovieParts& parts, const TrackParts& track) {
     std::vector<Atom> children;
-    children.push_back(TrackHeaderAtom(parts));
-    if (!parts.track->edits.empty()) {
-        children.push_back(EditsAtom(*parts.track));
+    children.push_back(TrackHeaderAtom(parts, track));
+    if (!track.track->edits.empty()) {
+        children.push_back(EditsAtom(parts, track));
     }
-    children.push_back(MediaAtom(parts));
+    children.push_back(MediaAtom(parts, track));
     return ContainerAtom(kTrackAtom, std::move(children));
 }
 
@@ -251,26 +349,29 @@ Atom UserDataAtom() {
     return ContainerAtom(kUserDataAtom, std::move(items));
 }
 
-// Nothing when a data reference cannot be made into an alias entry.
+// Nothing when a data reference cannot be made into an alias entry. Tracks without a media are
+// left out; the others are numbered from 1 in the order they were made.
 std::optional<MovieParts> GatherParts(const MovieRecord& movie, const std::string& moviePath) {
     MovieParts parts;
     parts.now = SecondsSince1904();
-    const TrackRecord* track = FindTrack(movie.track);
-    const MediaRecord* media = track != nullptr ? FindMedia(track->media) : nullptr;
-    if (media == nullptr) {
-        return parts;
-    }
-    std::optional<std::vector<Atom>> dataReferences = DataReferenceEntries(*media, moviePath);
-    if (!dataReferences) {
-        return std::nullopt;
-    }
-    parts.track = track;
-    parts.media = media;
-    parts.timeScale = media->timeScale;
-    parts.samplesInMovie = media->samplesInMovie;
-    parts.dataReferences = std::move(*dataReferences);
-    for (const TrackEdit& edit : track->edits) {
-        parts.trackDuration += static_cast<std::uint32_t>(edit.duration);
+    parts.timeScale = MovieTimeScale(movie);
+    for (const Track reference : movie.tracks) {
+        const TrackRecord* track = FindTrack(reference);
+        const MediaRecord* media = track != nullptr ? FindMedia(track->media) : nullptr;
+        if (media == nullptr) {
+            continue;
+        }
+        std::optional<std::vector<Atom>> dataReferences = DataReferenceEntries(*media, moviePath);
+        if (!dataReferences) {
+            return std::nullopt;
+        }
+        TrackParts& part = parts.tracks.emplace_back();
+        part.track = track;
+        part.media = media;
+        part.id = static_cast<std::uint32_t>(parts.tracks.size());
+        part.duration = static_cast<std::uint32_t>(TrackDurationInMovie(*track, parts.timeScale));
+        part.dataReferences = std::move(*dataReferences);
+        parts.duration = std::max(parts.duration, part.duration);
     }
     return parts;
 }
@@ -297,8 +398,8 @@ std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& movie
     }
     std::vector<Atom> children;
     children.push_back(MovieHeaderAtom(*parts));
-    if (parts->track != nullptr) {
-        children.push_back(TrackAtom(*parts));
+    for (const TrackParts& track : parts->tracks) {
+        children.push_back(TrackAtom(*parts, track));
     }
     children.push_back(UserDataAtom());
     Atom movieAtom = ContainerAtom(kMovieAtom, std::move(children));

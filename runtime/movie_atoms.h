@@ -1,8 +1,8 @@
 // The atoms of a stored movie, one function per atom over BigEndianWriter (a new atom is a new
 // function in movie_atoms.cpp). The layouts that place them in a file are movie_file_writer.h's.
 //
-// The movie atom holds the movie's one video track, down to its sample tables, and the tool's
-// mark (movie_mark.h).
+// The movie atom holds the movie's tracks, video and sound, down to their sample tables, and the
+// tool's mark (movie_mark.h).
 #pragma once
 
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "runtime/data_references.h"
 #include "runtime/errors.h"
@@ -27,17 +28,10 @@ Registry<MediaRecord>& Medias() {
     return medias;
 }
 
-// The track's length: the sum of its edits.
-std::int64_t TrackDuration(const TrackRecord& track) {
-    std::int64_t duration = 0;
-    for (const TrackEdit& edit : track.edits) {
-        duration += edit.duration;
-    }
-    return duration;
-}
-
-Media NewVideoMedia(Track track, TimeScale timeScale, std::optional<std::string> dataReference) {
+Media NewMedia(Track track, OSType type, TimeScale timeScale,
+               std::optional<std::string> dataReference) {
     auto media = std::make_unique<MediaRecord>();
+    media->type = type;
     media->track = track;
     media->timeScale = timeScale;
     if (dataReference) {
@@ -65,6 +59,60 @@ MovieRecord* FindMovieOfMedia(const MediaRecord& media) {
     return track != nullptr ? FindMovie(track->movie) : nullptr;
 }
 
+std::int64_t MediaDuration(const MediaRecord& media) {
+    return media.type == SoundMediaType ? media.soundChunks.TotalFrames()
+                                        : media.samples.TotalDuration();
+}
+
+std::uint32_t BytesPerFrame(const SoundDescription& d) {
+    return d.version == 0 && d.sampleSize == 16 && d.numChannels > 0
+               ? static_cast<std::uint32_t>(d.numChannels) * 2
+               : 0;
+}
+
+std::uint32_t BytesPerFrame(const SoundDescriptionV2& d) {
+    return d.version == 2 && d.sizeOfStructOnly == sizeof d && d.constLPCMFramesPerAudioPacket == 1
+               ? d.constBytesPerAudioPacket
+               : 0;
+}
+
+std::uint32_t BytesPerFrame(const MediaDescription& description) {
+    return std::visit(
+        [](const auto& d) -> std::uint32_t {
+            if constexpr (std::is_same_v<std::decay_t<decltype(d)>, ImageDescription>) {
+                return 0;
+            } else {
+                return BytesPerFrame(d);
+            }
+        },
+        description);
+}
+
+std::int64_t InMovieTimeScale(std::int64_t duration, TimeScale mediaTimeScale,
+                              TimeScale movieTimeScale) {
+    if (mediaTimeScale == movieTimeScale) {
+        return duration;
+    }
+    return (duration * movieTimeScale + mediaTimeScale - 1) / mediaTimeScale;
+}
+
+TimeScale MovieTimeScale(const MovieRecord& movie) {
+    const TrackRecord* track = movie.tracks.empty() ? nullptr : FindTrack(movie.tracks.front());
+    const MediaRecord* media = track != nullptr ? FindMedia(track->media) : nullptr;
+    return media != nullptr ? media->timeScale : kDefaultMovieTimeScale;
+}
+
+std::int64_t TrackDurationInMovie(const TrackRecord& track, TimeScale movieTimeScale) {
+    const MediaRecord* media = FindMedia(track.media);
+    std::int64_t duration = 0;
+    for (const TrackEdit& edit : track.edits) {
+        duration += media != nullptr
+                        ? InMovieTimeScale(edit.duration, media->timeScale, movieTimeScale)
+                        : edit.duration;
+    }
+    return duration;
+}
+
 Movie NewEmptyMovie() {
     return NoThrow<Movie>(nullptr, [] { return Movies().Add(std::make_unique<MovieRecord>()); });
 }
@@ -78,17 +126,18 @@ using namespace tarnwick::runtime;
 extern "C" Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height,
                                std::int16_t trackVolume) {
     MovieRecord* movie = FindMovie(theMovie);
-    if (movie == nullptr || movie->track != nullptr) {
+    if (movie == nullptr) {
         return nullptr;
     }
     return NoThrow<Track>(nullptr, [&] {
+        movie->tracks.reserve(movie->tracks.size() + 1);
         auto track = std::make_unique<TrackRecord>();
         track->width = width;
         track->height = height;
         track->volume = trackVolume;
         track->movie = theMovie;
-        movie->track = Tracks().Add(std::move(track));
-        return movie->track;
+        movie->tracks.push_back(Tracks().Add(std::move(track)));
+        return movie->tracks.back();
     });
 }
 
@@ -96,8 +145,8 @@ extern "C" Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height,
 extern "C" Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale,
                                Handle dataRef, OSType dataRefType) {
     TrackRecord* track = FindTrack(theTrack);
-    if (track == nullptr || track->media != nullptr || mediaType != VideoMediaType ||
-        timeScale <= 0) {
+    if (track == nullptr || track->media != nullptr ||
+        (mediaType != VideoMediaType && mediaType != SoundMediaType) || timeScale <= 0) {
         return nullptr;
     }
     std::optional<std::string> dataReference;
@@ -108,7 +157,7 @@ extern "C" Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeS
         }
     }
     return NoThrow<Media>(nullptr, [&] {
-        track->media = NewVideoMedia(theTrack, timeScale, dataReference);
+        track->media = NewMedia(theTrack, mediaType, timeScale, dataReference);
         return track->media;
     });
 }
@@ -149,11 +198,12 @@ extern "C" OSErr EndMediaEdits(Media theMedia) {
 
 extern "C" TimeValue GetMediaDuration(Media theMedia) {
     const MediaRecord* media = FindMedia(theMedia);
-    return media == nullptr ? 0 : static_cast<TimeValue>(media->samples.TotalDuration());
+    return media == nullptr ? 0 : static_cast<TimeValue>(MediaDuration(*media));
 }
 
 // Places media time mediaTime..mediaTime+mediaDuration at the end of the track (trackStart is
-// the track's current end, or -1 for it) at rate 1.0. A duration of 0 inserts nothing.
+// the track's current end in the movie's time scale, or -1 for it) at rate 1.0. A duration of 0
+// inserts nothing.
 extern "C" OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                                       TimeValue mediaDuration, Fixed mediaRate) {
     TrackRecord* track = FindTrack(theTrack);
@@ -164,12 +214,14 @@ extern "C" OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, Time
     if (media == nullptr) {
         return invalidMedia;
     }
-    const std::int64_t trackEnd = TrackDuration(*track);
+    const MovieRecord* movie = FindMovie(track->movie);
+    const TimeScale movieTimeScale = movie != nullptr ? MovieTimeScale(*movie) : media->timeScale;
+    const std::int64_t trackEnd = TrackDurationInMovie(*track, movieTimeScale);
     if (mediaRate != fixed1 || (trackStart != -1 && trackStart != trackEnd)) {
         return paramErr;
     }
     if (mediaTime < 0 || mediaDuration < 0 ||
-        std::int64_t{mediaTime} + mediaDuration > media->samples.TotalDuration() ||
+        std::int64_t{mediaTime} + mediaDuration > MediaDuration(*media) ||
         trackEnd + mediaDuration > std::numeric_limits<TimeValue>::max()) {
         return invalidDuration;
     }
@@ -187,9 +239,11 @@ extern "C" void DisposeMovie(Movie theMovie) {
     if (movie == nullptr) {
         return;
     }
-    if (const TrackRecord* track = FindTrack(movie->track)) {
-        Medias().Remove(track->media);
+    for (const Track track : movie->tracks) {
+        if (const TrackRecord* record = FindTrack(track)) {
+            Medias().Remove(record->media);
+        }
+        Tracks().Remove(track);
     }
-    Tracks().Remove(movie->track);
     Movies().Remove(theMovie);
 }

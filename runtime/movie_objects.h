@@ -1,27 +1,34 @@
-// Movies, their track and the track's media, as the runtime keeps them while they are open.
+// Movies, their tracks and the tracks' media, as the runtime keeps them while they are open.
 //
-// A movie holds at most one track and a track at most one media, of type 'vide': that is what
-// a movie of this system needs, whether it refers to its samples or holds them. The movie's own
-// time scale is its media's, so that no duration is rounded.
+// A track holds at most one media, of type 'vide' or 'soun': that is what a movie of this system
+// needs, whether it refers to its samples or holds them. The movie's own time scale is its first
+// track's media's, so that no duration of the video is rounded.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "movie/movie_services.h"
 #include "runtime/sample_table.h"
+#include "runtime/sound_chunks.h"
 
 namespace tarnwick::runtime {
 struct MovieStorage;
 }
 
+// A media's sample description, as the caller filled it, native byte order.
+using MediaDescription = std::variant<ImageDescription, SoundDescription, SoundDescriptionV2>;
+
 struct MediaRecord {
+    OSType type = VideoMediaType;
     TimeScale timeScale = 0;
-    std::vector<std::string> dataReferences;      // absolute paths; index 1 is the first
-    std::optional<ImageDescription> description;  // as the caller filled it, native byte order
-    tarnwick::runtime::SampleTable samples;
+    std::vector<std::string> dataReferences;  // absolute paths; index 1 is the first
+    std::optional<MediaDescription> description;
+    tarnwick::runtime::SampleTable samples;      // a video media's
+    tarnwick::runtime::SoundChunks soundChunks;  // a sound media's
     // The samples were copied into the movie's own media data; a media holds either copies or
     // references, never both.
     bool samplesInMovie = false;
@@ -31,7 +38,7 @@ struct MediaRecord {
 // One edit: a stretch of the media placed in the track, at rate 1.0.
 struct TrackEdit {
     TimeValue mediaTime = 0;
-    TimeValue duration = 0;  // in the media's time scale, which is the movie's
+    TimeValue duration = 0;  // in the media's time scale
 };
 
 struct TrackRecord {
@@ -44,7 +51,7 @@ struct TrackRecord {
 };
 
 struct MovieRecord {
-    Track track = nullptr;
+    std::vector<Track> tracks;  // in the order they were made
     // The storage the movie was made with, which holds its path and its own media data; null
     // while the movie has no storage (movie_storage.h).
     std::shared_ptr<tarnwick::runtime::MovieStorage> storage;
@@ -59,6 +66,26 @@ MediaRecord* FindMedia(Media media);
 
 // The movie that holds a media, or null.
 MovieRecord* FindMovieOfMedia(const MediaRecord& media);
+
+// How many sample frames or samples the media holds, in its time scale.
+std::int64_t MediaDuration(const MediaRecord& media);
+
+// The bytes of one sample frame a sound description states, or 0 when it states none that a
+// media can hold: 16-bit samples in version 0, packets of one frame in version 2. 0 for an image
+// description.
+std::uint32_t BytesPerFrame(const SoundDescription& description);
+std::uint32_t BytesPerFrame(const SoundDescriptionV2& description);
+std::uint32_t BytesPerFrame(const MediaDescription& description);
+
+// A duration in a media's time scale as the movie's, rounded up so that no sample is cut.
+std::int64_t InMovieTimeScale(std::int64_t duration, TimeScale mediaTimeScale,
+                              TimeScale movieTimeScale);
+
+// The time scale of the movie: its first track's media's, or the default while it has none.
+TimeScale MovieTimeScale(const MovieRecord& movie);
+// A track's length in the movie's time scale: the sum of its edits, each rounded up so that no
+// sample is cut.
+std::int64_t TrackDurationInMovie(const TrackRecord& track, TimeScale movieTimeScale);
 
 // A new empty movie; null when memory runs out.
 Movie NewEmptyMovie();

@@ -33,11 +33,25 @@ void ForEachChunkRun(const SampleTable& samples, Visit&& visit) {
     });
 }
 
+// Calls visit(first chunk number, sample frames per chunk) for each run of sound chunks of equal
+// length.
+template <typename Visit>
+void ForEachChunkRun(const SoundChunks& chunks, Visit&& visit) {
+    std::uint32_t lastLength = 0;
+    for (std::size_t i = 0; i < chunks.Count(); ++i) {
+        if (chunks.At(i).frames != lastLength) {
+            visit(i + 1, chunks.At(i).frames);
+            lastLength = chunks.At(i).frames;
+        }
+    }
+}
+
 // A table atom: version and flags, an entry count, then entries of fixed width. headerSize
 // counts what lies between the flags and the entries.
+template <typename Table = SampleTable>
 class TableBody : public AtomBody {
   public:
-    TableBody(const SampleTable& samples, std::uint64_t headerSize, std::uint64_t entryWidth)
+    TableBody(const Table& samples, std::uint64_t headerSize, std::uint64_t entryWidth)
         : samples_(samples), headerSize_(headerSize), entryWidth_(entryWidth) {}
 
     std::uint64_t Size() const final {
@@ -51,7 +65,7 @@ class TableBody : public AtomBody {
   protected:
     virtual void WriteTable(BigEndianWriter& out) const = 0;
 
-    const SampleTable& samples_;
+    const Table& samples_;
     std::uint64_t entryCount_ = 0;  // set by each table's constructor
 
   private:
@@ -59,7 +73,7 @@ class TableBody : public AtomBody {
     std::uint64_t entryWidth_;
 };
 
-class TimeToSampleBody : public TableBody {
+class TimeToSampleBody : public TableBody<> {
   public:
     explicit TimeToSampleBody(const SampleTable& samples) : TableBody(samples, 4, 8) {
         samples.ForEachDurationRun([&](const DurationRun&) { ++entryCount_; });
@@ -73,7 +87,7 @@ class TimeToSampleBody : public TableBody {
     }
 };
 
-class SyncSampleBody : public TableBody {
+class SyncSampleBody : public TableBody<> {
   public:
     explicit SyncSampleBody(const SampleTable& samples) : TableBody(samples, 4, 4) {
         entryCount_ = samples.SyncCount();
@@ -88,14 +102,15 @@ class SyncSampleBody : public TableBody {
     }
 };
 
-class SampleToChunkBody : public TableBody {
+template <typename Table>
+class SampleToChunkBody : public TableBody<Table> {
   public:
-    explicit SampleToChunkBody(const SampleTable& samples) : TableBody(samples, 4, 12) {
-        ForEachChunkRun(samples, [&](std::size_t, std::size_t) { ++entryCount_; });
+    explicit SampleToChunkBody(const Table& samples) : TableBody<Table>(samples, 4, 12) {
+        ForEachChunkRun(samples, [&](std::size_t, std::size_t) { ++this->entryCount_; });
     }
     void WriteTable(BigEndianWriter& out) const override {
-        out.U32(static_cast<std::uint32_t>(entryCount_));
-        ForEachChunkRun(samples_, [&](std::size_t firstChunk, std::size_t length) {
+        out.U32(static_cast<std::uint32_t>(this->entryCount_));
+        ForEachChunkRun(this->samples_, [&](std::size_t firstChunk, std::size_t length) {
             out.U32(static_cast<std::uint32_t>(firstChunk));
             out.U32(static_cast<std::uint32_t>(length));
             out.U32(1);  // sample description 1
@@ -103,7 +118,7 @@ class SampleToChunkBody : public TableBody {
     }
 };
 
-class SampleSizeBody : public TableBody {
+class SampleSizeBody : public TableBody<> {
   public:
     explicit SampleSizeBody(const SampleTable& samples) : TableBody(samples, 8, 4) {
         entryCount_ = samples.Count();
@@ -117,7 +132,7 @@ class SampleSizeBody : public TableBody {
     }
 };
 
-class ChunkOffsetBody : public TableBody {
+class ChunkOffsetBody : public TableBody<> {
   public:
     explicit ChunkOffsetBody(const SampleTable& samples) : TableBody(samples, 4, 8) {
         ForEachChunk(samples, [&](std::size_t, std::size_t) { ++entryCount_; });
@@ -129,7 +144,59 @@ class ChunkOffsetBody : public TableBody {
     }
 };
 
+// Every sample frame lasts 1: one run.
+class SoundTimeToSampleBody : public TableBody<SoundChunks> {
+  public:
+    explicit SoundTimeToSampleBody(const SoundChunks& chunks) : TableBody(chunks, 4, 8) {
+        entryCount_ = chunks.TotalFrames() > 0 ? 1 : 0;
+    }
+    void WriteTable(BigEndianWriter& out) const override {
+        out.U32(static_cast<std::uint32_t>(entryCount_));
+        if (entryCount_ != 0) {
+            out.U32(static_cast<std::uint32_t>(samples_.TotalFrames()));
+            out.U32(1);
+        }
+    }
+};
+
+// One size for every sample frame, so no entries.
+class SoundSampleSizeBody : public TableBody<SoundChunks> {
+  public:
+    SoundSampleSizeBody(const SoundChunks& chunks, std::uint32_t frameBytes)
+        : TableBody(chunks, 8, 0), frameBytes_(frameBytes) {}
+    void WriteTable(BigEndianWriter& out) const override {
+        out.U32(frameBytes_);
+        out.U32(static_cast<std::uint32_t>(samples_.TotalFrames()));
+    }
+
+  private:
+    std::uint32_t frameBytes_;
+};
+
+class SoundChunkOffsetBody : public TableBody<SoundChunks> {
+  public:
+    explicit SoundChunkOffsetBody(const SoundChunks& chunks) : TableBody(chunks, 4, 8) {
+        entryCount_ = chunks.Count();
+    }
+    void WriteTable(BigEndianWriter& out) const override {
+        out.U32(static_cast<std::uint32_t>(entryCount_));
+        for (std::size_t i = 0; i < samples_.Count(); ++i) {
+            out.U64(samples_.At(i).offset);
+        }
+    }
+};
+
 }  // namespace
+
+std::vector<Atom> SoundSampleTableAtoms(const SoundChunks& chunks, std::uint32_t frameBytes) {
+    std::vector<Atom> atoms;
+    atoms.emplace_back(kTimeToSampleAtom, std::make_unique<SoundTimeToSampleBody>(chunks));
+    atoms.emplace_back(kSampleToChunkAtom,
+                       std::make_unique<SampleToChunkBody<SoundChunks>>(chunks));
+    atoms.emplace_back(kSampleSizeAtom, std::make_unique<SoundSampleSizeBody>(chunks, frameBytes));
+    atoms.emplace_back(kChunkOffset64Atom, std::make_unique<SoundChunkOffsetBody>(chunks));
+    return atoms;
+}
 
 std::vector<Atom> SampleTableAtoms(const SampleTable& samples) {
     std::vector<Atom> atoms;
@@ -137,7 +204,8 @@ std::vector<Atom> SampleTableAtoms(const SampleTable& samples) {
     if (samples.SyncCount() != samples.Count()) {
         atoms.emplace_back(kSyncSampleAtom, std::make_unique<SyncSampleBody>(samples));
     }
-    atoms.emplace_back(kSampleToChunkAtom, std::make_unique<SampleToChunkBody>(samples));
+    atoms.emplace_back(kSampleToChunkAtom,
+                       std::make_unique<SampleToChunkBody<SampleTable>>(samples));
     atoms.emplace_back(kSampleSizeAtom, std::make_unique<SampleSizeBody>(samples));
     atoms.emplace_back(kChunkOffset64Atom, std::make_unique<ChunkOffsetBody>(samples));
     return atoms;

@@ -170,6 +170,118 @@ TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
               0);
 }
 
+// The sound track comes after the video track and refers to the source through a reference of
+// its own; each chunk is one record of its sample frames, copied from that reference in a
+// self-contained movie; Close finishes the video media, then the sound media.
+TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
+    for (const MovieKind kind : {MovieKind::Reference, MovieKind::SelfContained}) {
+        SCOPED_TRACE(kind == MovieKind::Reference ? "reference" : "self-contained");
+        StartRecording();
+        {
+            CQuickTimeMovie movie(kind);
+            ASSERT_TRUE(CreateAndAddTrack(movie));
+            ASSERT_TRUE(
+                movie.AddSoundTrack({48000, 2, 3, SampleEncoding::Integer, false}, "take.mov"));
+            EXPECT_EQ(movie.AddSoundChunk(0x1000, 0x1000 + 6 * 1601), FramePlacement::Placed);
+            EXPECT_EQ(movie.AddFrame(0x4000, 0x4400, 1001), FramePlacement::Placed);
+            EXPECT_EQ(movie.AddSoundChunk(0x4400, 0x4401), FramePlacement::MovieFull);
+            movie.Close(OldMovie::Replace);
+        }
+        const bool copies = kind == MovieKind::SelfContained;
+        const Calls soundTrack = {
+            "NewMovieTrack(movie, 0x0, 0x0, 256)",
+            "NewHandleClear(72)",
+            "NewTrackMedia(soundTrack, 'soun', 48000, null, 0)",
+            "CFStringCreateWithCString(null, \"take.mov\", 0x8000100)",
+            "QTNewDataReferenceFromFullPathCFString(text, -1, 1)",
+            "CFRelease(text)",
+            "AddMediaDataRef(soundMedia, &soundDescription.dataRefIndex, soundRef, 'alis')",
+            "BeginMediaEdits(soundMedia)",
+        };
+        const Calls samples =
+            copies ? Calls{"AddMediaSampleFromDataRef64(soundMedia, 1, soundDescription, &time)",
+                           "AddMediaSampleFromDataRef64(media, 1, description, &time)"}
+                   : Calls{"AddMediaSampleReferences64(soundMedia, soundDescription, 1, &time)",
+                           "AddMediaSampleReferences64(media, description, 1, &time)"};
+        const Calls finishSound = {"EndMediaEdits(soundMedia)", "GetMediaDuration(soundMedia)",
+                                   "InsertMediaIntoTrack(soundTrack, 0, 0, 1601, 0x10000)"};
+        const Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"};
+        EXPECT_EQ(Recording().calls,
+                  Join({kCreateCalls, kTrackCalls, soundTrack, samples, FinishCalls(1001),
+                        finishSound, kStoreCalls, kDisposeAll, disposeSound}));
+        ASSERT_EQ(Recording().soundChunks.size(), 1u);
+        const SampleReference64Record& chunk = Recording().soundChunks[0];
+        EXPECT_EQ(chunk.dataOffset.lo, 0x1000u);
+        EXPECT_EQ(chunk.dataSize, 6u * 1601);
+        EXPECT_EQ(chunk.numberOfSamples, 1601);
+        EXPECT_EQ(chunk.durationPerSample, 1);
+    }
+}
+
+// 16-bit samples at a rate 16.16 holds take a version 0 description; every other format is
+// linear PCM in a version 2 description, whose flags say float or integer and the byte order.
+TEST_F(QuickTimeMovieTest, TheSoundDescriptionStatesTheFormat) {
+    constexpr auto kInteger = SampleEncoding::Integer;
+    constexpr auto kFloat = SampleEncoding::Float;
+    struct Case {
+        const char* name;
+        SoundFormat format;
+        OSType dataFormat;  // 0: the format is refused
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"16-bit big-endian", {48000, 2, 2, kInteger, true}, FourCharCode('t', 'w', 'o', 's'), 0},
+        {"16-bit little-endian",
+         {44100, 1, 2, kInteger, false},
+         FourCharCode('s', 'o', 'w', 't'),
+         0},
+        {"16-bit at 96 kHz", {96000, 2, 2, kInteger, true}, FourCharCode('l', 'p', 'c', 'm'), 0xE},
+        {"24-bit little-endian",
+         {48000, 6, 3, kInteger, false},
+         FourCharCode('l', 'p', 'c', 'm'),
+         0xC},
+        {"32-bit float big-endian",
+         {48000, 2, 4, kFloat, true},
+         FourCharCode('l', 'p', 'c', 'm'),
+         0xB},
+        {"5 bytes a sample", {48000, 2, 5, kInteger, true}, 0, 0},
+        {"16-bit float", {48000, 2, 2, kFloat, true}, 0, 0},
+        {"no channels", {48000, 0, 2, kInteger, true}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRecording();
+        CQuickTimeMovie movie;
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        ASSERT_EQ(movie.AddSoundTrack(c.format, "take.mov"), c.dataFormat != 0);
+        movie.Close(OldMovie::Replace);
+        if (c.dataFormat == 0) {
+            continue;
+        }
+        const SoundDescriptionV2& d = Recording().soundDescription;
+        EXPECT_EQ(d.dataFormat, c.dataFormat);
+        EXPECT_EQ(d.dataRefIndex, 1);
+        if (c.flags == 0) {
+            const auto& v0 = reinterpret_cast<const SoundDescription&>(d);
+            EXPECT_EQ(v0.descSize, 36);
+            EXPECT_EQ(v0.version, 0);
+            EXPECT_EQ(v0.numChannels, c.format.channels);
+            EXPECT_EQ(v0.sampleSize, 16);
+            EXPECT_EQ(v0.sampleRate, static_cast<std::uint32_t>(c.format.rate) << 16);
+            continue;
+        }
+        EXPECT_EQ(d.descSize, 72);
+        EXPECT_EQ(d.version, 2);
+        EXPECT_EQ(d.sizeOfStructOnly, 72u);
+        EXPECT_EQ(d.audioSampleRate, c.format.rate);
+        EXPECT_EQ(d.numAudioChannels, static_cast<std::uint32_t>(c.format.channels));
+        EXPECT_EQ(d.constBitsPerChannel, c.format.bytesPerSample * 8u);
+        EXPECT_EQ(d.formatSpecificFlags, c.flags);
+        EXPECT_EQ(d.constBytesPerAudioPacket, static_cast<std::uint32_t>(c.format.BytesPerFrame()));
+        EXPECT_EQ(d.constLPCMFramesPerAudioPacket, 1u);
+    }
+}
+
 // Every frame the scanner finds is a key frame: every sample is a sync sample.
 TEST_F(QuickTimeMovieTest, SampleRecordsCarryOffsetSizeDurationAndSyncState) {
     struct Case {

@@ -9,6 +9,8 @@ namespace {
 
 MovieServiceRecording recording;
 Handle descriptionHandle = nullptr;
+Handle soundDescriptionHandle = nullptr;
+int tracksMade = 0;
 int dataReferencesMade = 0;
 int storagesMade = 0;
 
@@ -16,6 +18,8 @@ int storagesMade = 0;
 Movie const kMovie = reinterpret_cast<Movie>(0x1001);
 Track const kTrack = reinterpret_cast<Track>(0x1002);
 Media const kMedia = reinterpret_cast<Media>(0x1003);
+Track const kSoundTrack = reinterpret_cast<Track>(0x1008);
+Media const kSoundMedia = reinterpret_cast<Media>(0x1009);
 DataHandler const kHandler = reinterpret_cast<DataHandler>(0x1004);
 CFStringRef const kText = reinterpret_cast<CFStringRef>(0x1005);
 // What a second CreateMovieStorage hands out.
@@ -81,16 +85,32 @@ Handle NewNamedHandle(std::size_t size, const char* name) {
     return handle;
 }
 
+// Keeps a sample record the media took, and what it lasts.
+void Keep(Media media, const SampleReference64Record& record) {
+    const bool sound = media == kSoundMedia;
+    (sound ? recording.soundChunks : recording.samples).push_back(record);
+    (sound ? recording.soundDuration : recording.mediaDuration) +=
+        record.durationPerSample * record.numberOfSamples;
+}
+
 }  // namespace
 
 MovieServiceRecording& StartRecording() {
     recording = MovieServiceRecording{};
     descriptionHandle = nullptr;
+    soundDescriptionHandle = nullptr;
+    tracksMade = 0;
     dataReferencesMade = 0;
     storagesMade = 0;
-    Names() = {{kMovie, "movie"},          {kTrack, "track"}, {kMedia, "media"},
-               {kHandler, "handler"},      {kText, "text"},   {kKeepingHandler, "keepingHandler"},
-               {kSpareMovie, "spareMovie"}};
+    Names() = {{kMovie, "movie"},
+               {kTrack, "track"},
+               {kMedia, "media"},
+               {kHandler, "handler"},
+               {kText, "text"},
+               {kKeepingHandler, "keepingHandler"},
+               {kSpareMovie, "spareMovie"},
+               {kSoundTrack, "soundTrack"},
+               {kSoundMedia, "soundMedia"}};
     return recording;
 }
 
@@ -120,8 +140,12 @@ Handle NewHandleClear(Size byteCount) {
     if (Fails("NewHandleClear")) {
         return nullptr;
     }
-    descriptionHandle = NewNamedHandle(byteCount, "description");
-    return descriptionHandle;
+    if (descriptionHandle == nullptr) {
+        descriptionHandle = NewNamedHandle(byteCount, "description");
+        return descriptionHandle;
+    }
+    soundDescriptionHandle = NewNamedHandle(byteCount, "soundDescription");
+    return soundDescriptionHandle;
 }
 
 void DisposeHandle(Handle h) {
@@ -129,6 +153,9 @@ void DisposeHandle(Handle h) {
     Names().erase(h);
     if (h == descriptionHandle) {
         descriptionHandle = nullptr;
+    }
+    if (h == soundDescriptionHandle) {
+        soundDescriptionHandle = nullptr;
     }
     std::free(*h);
     std::free(h);
@@ -165,7 +192,8 @@ OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle p
     if (OSErr err = Result("QTNewDataReferenceFromFullPathCFString")) {
         return err;
     }
-    *outDataRef = NewNamedHandle(4, dataReferencesMade++ == 0 ? "outputRef" : "sourceRef");
+    const int made = dataReferencesMade++;
+    *outDataRef = NewNamedHandle(4, made == 0 ? "outputRef" : made == 1 ? "sourceRef" : "soundRef");
     *outDataRefType = kAliasType;
     return noErr;
 }
@@ -214,22 +242,24 @@ void DisposeMovie(Movie theMovie) {
 Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, std::int16_t trackVolume) {
     Record("NewMovieTrack", {NameOf(theMovie), Hex(static_cast<std::uint32_t>(width)),
                              Hex(static_cast<std::uint32_t>(height)), std::to_string(trackVolume)});
-    return Hand("NewMovieTrack", kTrack);
+    return Hand("NewMovieTrack", tracksMade++ == 0 ? kTrack : kSoundTrack);
 }
 
 Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
                     OSType dataRefType) {
     Record("NewTrackMedia", {NameOf(theTrack), FourCC(mediaType), std::to_string(timeScale),
                              NameOf(dataRef), std::to_string(dataRefType)});
-    return Hand("NewTrackMedia", kMedia);
+    return Hand("NewTrackMedia", mediaType == SoundMediaType ? kSoundMedia : kMedia);
 }
 
 OSErr AddMediaDataRef(Media theMedia, std::int16_t* index, Handle dataRef, OSType dataRefType) {
-    // The index must be written straight into the sample description.
-    auto* description = reinterpret_cast<ImageDescription*>(*descriptionHandle);
-    bool intoDescription = index == &description->dataRefIndex;
+    // The index must be written straight into the media's sample description.
+    const bool sound = theMedia == kSoundMedia;
+    auto* description =
+        reinterpret_cast<ImageDescription*>(*(sound ? soundDescriptionHandle : descriptionHandle));
+    const std::string into = sound ? "&soundDescription.dataRefIndex" : "&description.dataRefIndex";
     Record("AddMediaDataRef",
-           {NameOf(theMedia), intoDescription ? "&description.dataRefIndex" : "elsewhere",
+           {NameOf(theMedia), index == &description->dataRefIndex ? into : "elsewhere",
             NameOf(dataRef), FourCC(dataRefType)});
     if (OSErr err = Result("AddMediaDataRef")) {
         return err;
@@ -245,7 +275,10 @@ OSErr BeginMediaEdits(Media theMedia) {
 
 OSErr EndMediaEdits(Media theMedia) {
     Record("EndMediaEdits", {NameOf(theMedia)});
-    if (descriptionHandle != nullptr) {
+    if (theMedia == kSoundMedia && soundDescriptionHandle != nullptr) {
+        std::memcpy(&recording.soundDescription, *soundDescriptionHandle,
+                    sizeof(SoundDescriptionV2));
+    } else if (theMedia != kSoundMedia && descriptionHandle != nullptr) {
         std::memcpy(&recording.description, *descriptionHandle, sizeof(ImageDescription));
     }
     return Result("EndMediaEdits");
@@ -263,8 +296,7 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
     if (recording.samples.size() >= recording.samplesTaken) {
         return -2014;  // invalidDuration
     }
-    recording.samples.push_back(*sampleRefs);
-    recording.mediaDuration += sampleRefs->durationPerSample;
+    Keep(theMedia, *sampleRefs);
     return noErr;
 }
 
@@ -282,14 +314,13 @@ OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
         refusal != recording.copyRefusals.end()) {
         return refusal->second;
     }
-    recording.samples.push_back(*sampleRef);
-    recording.mediaDuration += sampleRef->durationPerSample;
+    Keep(theMedia, *sampleRef);
     return noErr;
 }
 
 TimeValue GetMediaDuration(Media theMedia) {
     Record("GetMediaDuration", {NameOf(theMedia)});
-    return recording.mediaDuration;
+    return theMedia == kSoundMedia ? recording.soundDuration : recording.mediaDuration;
 }
 
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,

@@ -12,7 +12,8 @@
 struct MovieServiceRecording {
     // One line per call, e.g. "NewMovieTrack(movie, 0x7800000, 0x4380000, 0)". References are
     // written by name: movie, track, media, handler, text, outputRef, sourceRef, description; a
-    // second storage is keepingHandler with spareMovie.
+    // second storage is keepingHandler with spareMovie; a second track is soundTrack, a 'soun'
+    // media soundMedia, a second handle soundDescription and a third reference soundRef.
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;
@@ -23,12 +24,16 @@ struct MovieServiceRecording {
     std::size_t copiesAsked = 0;
     // What DataHGetFreeSpace64 answers.
     std::uint64_t freeSpace = UINT64_MAX;
-    // Every sample record handed over, as received, by reference or for a copy.
+    // Every sample record handed over, as received, by reference or for a copy: the video
+    // media's and the sound media's.
     std::vector<SampleReference64Record> samples;
-    // The sample description as it stood at EndMediaEdits.
+    std::vector<SampleReference64Record> soundChunks;
+    // The sample descriptions as they stood at EndMediaEdits.
     ImageDescription description{};
-    // What InsertMediaIntoTrack was given and GetMediaDuration answers.
+    SoundDescriptionV2 soundDescription{};
+    // What InsertMediaIntoTrack was given and GetMediaDuration answers, for each media.
     TimeValue mediaDuration = 0;
+    TimeValue soundDuration = 0;
 };
 
 // Starts a new recording; the previous one is forgotten.

@@ -135,12 +135,16 @@ TEST_F(MediaTest, BeginAndEndMediaEditsAnswerForALiveMedia) {
     EXPECT_EQ(EndMediaEdits(session_.media()), noErr);
 }
 
-TEST_F(MediaTest, OneTrackPerMovieAndOneVideoMediaPerTrack) {
-    EXPECT_EQ(NewMovieTrack(session_.movie(), fixed1, fixed1, 0), nullptr);
+// A sound track may follow the video track; each track holds one media.
+TEST_F(MediaTest, OneMediaPerTrack) {
     EXPECT_EQ(NewTrackMedia(session_.track(), VideoMediaType, 25, nullptr, 0), nullptr);
+    const Track sound = NewMovieTrack(session_.movie(), 0, 0, 0x100);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NE(NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0), nullptr);
+    EXPECT_EQ(NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0), nullptr);
 }
 
-TEST(Media, NewTrackMediaNeedsVideoAndAPositiveTimeScale) {
+TEST(Media, NewTrackMediaNeedsVideoOrSoundAndAPositiveTimeScale) {
     TempDir dir;
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
@@ -148,7 +152,7 @@ TEST(Media, NewTrackMediaNeedsVideoAndAPositiveTimeScale) {
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(NewTrackMedia(track, VideoMediaType, 0, nullptr, 0), nullptr);
     EXPECT_EQ(NewTrackMedia(track, VideoMediaType, -25, nullptr, 0), nullptr);
-    EXPECT_EQ(NewTrackMedia(track, FourCharCode('s', 'o', 'u', 'n'), 25, nullptr, 0), nullptr);
+    EXPECT_EQ(NewTrackMedia(track, FourCharCode('t', 'e', 'x', 't'), 25, nullptr, 0), nullptr);
     Handle plain = NewHandleClear(4);
     EXPECT_EQ(NewTrackMedia(track, VideoMediaType, 25, plain, kAlias), nullptr);
     DisposeHandle(plain);

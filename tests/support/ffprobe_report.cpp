@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/md5.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_files.h"
 
@@ -46,11 +47,12 @@ ProbedStream ParseStream(const json& stream) {
     parsed.codecName = TextField(stream, "codec_name");
     parsed.width = static_cast<int>(NumberField(stream, "width", 0));
     parsed.height = static_cast<int>(NumberField(stream, "height", 0));
-    parsed.timeBase = TextField(stream, "time_base");
     parsed.sampleRate = static_cast<int>(NumberField(stream, "sample_rate", 0));
     parsed.channels = static_cast<int>(NumberField(stream, "channels", 0));
+    parsed.timeBase = TextField(stream, "time_base");
     parsed.startTime = DecimalField(stream, "start_time", -1);
     parsed.duration = DecimalField(stream, "duration", -1);
+    parsed.startPts = NumberField(stream, "start_pts", -1);
     parsed.durationTs = NumberField(stream, "duration_ts", -1);
     return parsed;
 }
@@ -58,6 +60,7 @@ ProbedStream ParseStream(const json& stream) {
 ProbedPacket ParsePacket(const json& packet) {
     ProbedPacket parsed;
     parsed.codecType = TextField(packet, "codec_type");
+    parsed.streamIndex = static_cast<int>(NumberField(packet, "stream_index", 0));
     parsed.pos = NumberField(packet, "pos", -1);
     parsed.size = NumberField(packet, "size", 0);
     parsed.duration = NumberField(packet, "duration", 0);
@@ -152,6 +155,22 @@ std::int64_t CountPackets(const std::filesystem::path& movie) {
         return -1;
     }
     return NumberField(document["streams"][0], "nb_read_packets", -1);
+}
+
+DecodedSound DecodeSound(const std::filesystem::path& movie, const std::string& format) {
+    TempDir dir;
+    const std::filesystem::path samples = dir / "sound.raw";
+    const ProgramResult run =
+        RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-enable_drefs", "1", "-i",
+                    Utf8FromPath(movie), "-map", "0:a", "-f", format, Utf8FromPath(samples)});
+    DecodedSound decoded;
+    decoded.output = run.output;
+    decoded.ok = run.exitCode == 0 && std::filesystem::exists(samples);
+    if (decoded.ok) {
+        decoded.size = std::filesystem::file_size(samples);
+        decoded.hash = DataHashOfRange(samples, 0, decoded.size);
+    }
+    return decoded;
 }
 
 }  // namespace tarnwick::test

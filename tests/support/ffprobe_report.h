@@ -14,16 +14,18 @@ struct ProbedStream {
     std::string codecName;       // "pcm_s24le"
     int width = 0;
     int height = 0;
-    std::string timeBase;  // "1/25"
     int sampleRate = 0;
     int channels = 0;
+    std::string timeBase;          // "1/25"
     double startTime = -1;         // seconds; -1 when ffprobe gives none
     double duration = -1;          // seconds; -1 when ffprobe gives none
+    std::int64_t startPts = -1;    // in the time base
     std::int64_t durationTs = -1;  // in the time base
 };
 
 struct ProbedPacket {
     std::string codecType;  // of its stream: "video", "audio"
+    int streamIndex = 0;
     std::int64_t pos = -1;  // offset in the file the packet was read from
     std::int64_t size = 0;
     std::int64_t duration = 0;  // in the stream's time base
@@ -62,5 +64,16 @@ std::string DecodedSoundHash(const std::filesystem::path& movie, const std::stri
 // The number of packets ffmpeg reads from the movie's first stream through its data reference,
 // for movies too large to list packet by packet; -1 when ffprobe fails.
 std::int64_t CountPackets(const std::filesystem::path& movie);
+
+struct DecodedSound {
+    bool ok = false;  // ffmpeg ran, exited with 0 and wrote the samples
+    std::string output;
+    std::uint64_t size = 0;  // bytes of samples
+    std::string hash;        // "MD5:<hex>" of the samples
+};
+
+// Runs "ffmpeg -v error -enable_drefs 1 -i MOVIE -map 0:a -f FORMAT FILE": the movie's sound
+// decoded through its data reference to raw samples of a format ffmpeg names ("s24le", "f32le").
+DecodedSound DecodeSound(const std::filesystem::path& movie, const std::string& format);
 
 }  // namespace tarnwick::test

@@ -65,4 +65,45 @@ DumpedStream DumpWithMplayer(const fs::path& movie) {
     return report;
 }
 
+namespace {
+
+// The report of a player run that wrote file.
+DumpedStream ReportOf(const ProgramResult& run, const fs::path& file) {
+    DumpedStream report;
+    report.output = run.output;
+    report.ok = run.exitCode == 0 && fs::exists(file);
+    if (report.ok) {
+        report.size = fs::file_size(file);
+        report.hash = HashOfFile(file);
+    }
+    return report;
+}
+
+}  // namespace
+
+DumpedStream DecodeSoundWithQtdemux(const fs::path& movie, DecodedSampleFormat format) {
+    TempDir dump;
+    const fs::path file = dump / "sound.raw";
+    const std::string caps = std::string("audio/x-raw,format=") +
+                             (format == DecodedSampleFormat::Float32LE ? "F32LE" : "S32LE");
+    const ProgramResult run =
+        RunProgram({"gst-launch-1.0", "-q", "filesrc", "location=" + Utf8FromPath(movie), "!",
+                    "qtdemux", "name=demux", "demux.audio_0", "!", "decodebin", "!", "audioconvert",
+                    "!", caps, "!", "filesink", "location=" + Utf8FromPath(file)});
+    return ReportOf(run, file);
+}
+
+DumpedStream DecodeSoundWithMplayer(const fs::path& movie, int channels,
+                                    DecodedSampleFormat format) {
+    TempDir dump;
+    const fs::path file = dump / "sound.raw";
+    const std::string samples =
+        format == DecodedSampleFormat::Float32LE ? "format=floatle" : "format=s32le";
+    const ProgramResult run =
+        RunProgram({"mplayer", "-really-quiet", "-nolirc", "-noconfig", "all", "-novideo",
+                    "-channels", std::to_string(channels), "-af", samples, "-ao",
+                    "pcm:fast:nowaveheader:file=" + Utf8FromPath(file), Utf8FromPath(movie)});
+    return ReportOf(run, file);
+}
+
 }  // namespace tarnwick::test

@@ -33,4 +33,17 @@ struct DumpedStream {
 // Runs "mplayer -dumpvideo -dumpfile DUMP MOVIE": the video stream as MPlayer's demuxer reads it.
 DumpedStream DumpWithMplayer(const std::filesystem::path& movie);
 
+// The sound samples a player decodes, in one raw format whatever the movie holds: 32-bit signed
+// little-endian integers, or 32-bit little-endian floats for a float format. hash is "MD5:<hex>".
+enum class DecodedSampleFormat { Integer32LE, Float32LE };
+
+// Runs "gst-launch-1.0 filesrc location=MOVIE ! qtdemux name=demux demux.audio_0 ! decodebin !
+// audioconvert ! audio/x-raw,format=S32LE|F32LE ! filesink".
+DumpedStream DecodeSoundWithQtdemux(const std::filesystem::path& movie, DecodedSampleFormat format);
+
+// Runs "mplayer -novideo -channels N -af format=s32le|floatle -ao pcm:nowaveheader:file=F MOVIE",
+// keeping every channel.
+DumpedStream DecodeSoundWithMplayer(const std::filesystem::path& movie, int channels,
+                                    DecodedSampleFormat format);
+
 }  // namespace tarnwick::test
