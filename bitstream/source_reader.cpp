@@ -111,6 +111,37 @@ std::uint32_t SourceReader::Read(void* buffer, std::uint32_t count) {
     return done;
 }
 
+// Bytes behind the scan (the frame header, the bytes between frames) are mostly still in the
+// block; those that are not are read once, in a piece of their own, and not kept.
+std::size_t SourceReader::CopyBytesAt(FileOffset position, unsigned char* buffer,
+                                      std::size_t count) {
+    std::size_t copied = 0;
+    while (stream_ != nullptr && copied < count) {
+        const FileOffset at = position + copied;
+        std::size_t held = 0;
+        if (const unsigned char* data = CachedBytes(at, held)) {
+            const std::size_t part = std::min(held, count - copied);
+            std::memcpy(buffer + copied, data, part);
+            copied += part;
+            continue;
+        }
+        if (InUnreadableBytes(at)) {
+            break;
+        }
+        std::size_t wanted = count - copied;
+        if (at < blockStart_ && blockStart_ - at < wanted) {
+            wanted = static_cast<std::size_t>(blockStart_ - at);
+        }
+        bool failed = false;
+        const std::size_t arrived = ReadAt(at, buffer + copied, wanted, failed);
+        copied += arrived;
+        if (arrived < wanted) {
+            break;
+        }
+    }
+    return copied;
+}
+
 FileOffset SourceReader::Tell() const {
     return stream_ != nullptr ? position_ : 0;
 }

@@ -62,6 +62,10 @@ class SourceReader {
     // LastReadCut() is true). Without a file, Read and Tell give 0.
     std::uint32_t Read(void* buffer, std::uint32_t count);
     bool LastReadCut() const { return lastReadCut_; }
+    // Copies up to count bytes at position into buffer without moving the position or the block:
+    // from the block where it holds them, else with a positioned read of their own. Fewer arrive
+    // at the end of the file or where bytes cannot be read.
+    std::size_t CopyBytesAt(FileOffset position, unsigned char* buffer, std::size_t count);
     FileOffset Tell() const;
 
     // The bytes that could not be read since the file was opened, each counted once even when a
