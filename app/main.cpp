@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
 
     auto job = std::make_unique<CMovieRepair>(command.selfContained ? MovieKind::SelfContained
                                                                     : MovieKind::Reference);
+    job->SetSound(command.sound, command.statedSound);
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
     return job->ExitStatus();
 }

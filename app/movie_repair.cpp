@@ -66,8 +66,14 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
         outcome.ending = Ending::NoRoom;
         return outcome;
     }
-    const std::optional<ScannedFrames> scanned =
-        ScanIntoMovie(source, movie, inputPath, width, height, outcome.sourceSize);
+    // The bytes between frames are logged only where the sound is to be searched for.
+    StretchLog stretches(
+        [&source](std::uint64_t position, unsigned char* buffer, std::size_t count) {
+            return source.CopyBytesAt(position, buffer, count);
+        });
+    StretchLog* logged = soundChoice_ == SoundChoice::None ? nullptr : &stretches;
+    std::optional<ScannedFrames> scanned =
+        ScanIntoMovie(source, movie, inputPath, width, height, outcome.sourceSize, logged);
     if (!scanned) {
         outcome.ending = Ending::NoTrack;
         StoreMovie(movie, OldMovie::Keep, outcome);
@@ -76,6 +82,10 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
     outcome.ending = Ending::Scanned;
     outcome.stopSignal = scanned->end.stopSignal;
     report_.ScanEnded(scanned->end, inputPath);
+    if (logged != nullptr && !scanned->movieLost && outcome.stopSignal == 0) {
+        AddSound(movie, stretches, inputPath, *scanned, outcome);
+        scanned->movieLost = outcome.store == Store::MovieLost;
+    }
     if (scanned->movieLost) {
         // The disk filled up while the frames were copied: those listed above are in no movie.
         movie.Discard();
@@ -98,20 +108,19 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
 
 std::optional<CMovieRepair::ScannedFrames> CMovieRepair::ScanIntoMovie(
     vellix_bitstream& source, CQuickTimeMovie& movie, const char* inputPath, std::int32_t width,
-    std::int32_t height, FileOffset sourceSize) {
+    std::int32_t height, FileOffset sourceSize, StretchLog* stretches) {
     const StopRequest stop;
-    const std::optional<FoundFrame> first = ScanFirstFrame(source);
-    const FileOffset headerStart = source.Tell();
-    TrackSize track = ReadTrackSize(source, width, height);
-    if (first && track.headerCut) {
-        report_.HeaderUnreadable(headerStart, inputPath);
+    const OpeningFrames opening = ScanOpeningFrames(source);
+    const TrackSize track = ReadTrackSize(source, opening, width, height);
+    if (opening.first && track.headerCut) {
+        report_.HeaderUnreadable(track.headerStart, inputPath);
     }
     if (!movie.AddVideoTrack(track.width, track.height, kVellixCodecType, kVellixCompressorName,
                              timeScale_, inputPath)) {
         report_.NoTrack();
         return std::nullopt;
     }
-    return PlaceFrames(source, movie, first, sourceSize, stop);
+    return PlaceFrames(source, movie, opening, sourceSize, stop, stretches);
 }
 
 void CMovieRepair::StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
@@ -131,31 +140,44 @@ void CMovieRepair::StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie 
     }
 }
 
-// The first complete frame is a frame like any other; the header block that follows it also
-// gives the frame size.
-std::optional<CMovieRepair::FoundFrame> CMovieRepair::ScanFirstFrame(vellix_bitstream& source) {
-    FoundFrame first;
-    if (!source.FindNextFrame(0, first.start, first.end, first.type)) {
+// The first complete frame is a frame like any other. The second tells the frame size: its
+// header, where the first frame's header comes right after the frame start word, and where sound
+// between the frames leaves the bytes after the first frame no header.
+CMovieRepair::OpeningFrames CMovieRepair::ScanOpeningFrames(vellix_bitstream& source) {
+    OpeningFrames opening;
+    FoundFrame frame;
+    if (!source.FindNextFrame(0, frame.start, frame.end, frame.type)) {
         report_.NoFirstFrame();
-        return std::nullopt;
+        return opening;
     }
-    return first;
+    opening.first = frame;
+    if (source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
+        opening.second = frame;
+    }
+    return opening;
 }
 
-// The header block that follows the first frame may give the frame size. Without it, or when
-// that size does not fit the movie's 16-bit fields, the command line's size holds, in its low 16
-// bits; when that is so because bytes of the header could not be read, the user is told.
-CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source, std::int32_t width,
-                                                    std::int32_t height) {
+// The header block that opens the second frame (or, without one, follows the first) may give the
+// frame size. Without it, or when that size does not fit the movie's 16-bit fields, the command
+// line's size holds, in its low 16 bits; when that is so because bytes of the header could not be
+// read, the user is told.
+CMovieRepair::TrackSize CMovieRepair::ReadTrackSize(vellix_bitstream& source,
+                                                    const OpeningFrames& opening,
+                                                    std::int32_t width, std::int32_t height) {
+    const FileOffset headerStart = opening.second  ? opening.second->start
+                                   : opening.first ? opening.first->end
+                                                   : source.GetSize();
     std::array<unsigned char, kHeaderBlockSize> header;
-    auto length = static_cast<std::int32_t>(source.Read(header.data(), kHeaderBlockSize));
-    const std::optional<FrameSize> headerSize = FrameSizeFromHeader(header.data(), length);
+    const std::size_t length = source.CopyBytesAt(headerStart, header.data(), header.size());
+    const std::optional<FrameSize> headerSize =
+        FrameSizeFromHeader(header.data(), static_cast<std::int32_t>(length));
     if (headerSize && IsStorableSide(headerSize->width) && IsStorableSide(headerSize->height)) {
         width = headerSize->width;
         height = headerSize->height;
     }
+    const bool cut = length < header.size() && headerStart + length < source.GetSize();
     return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-            !headerSize && source.LastReadCut()};
+            !headerSize && cut, headerStart};
 }
 
 // The frames are a part of the source, often nearly all of it: with less free space than the
@@ -172,24 +194,36 @@ bool CMovieRepair::HasRoomForFrames(const CQuickTimeMovie& movie, RepairOutcome&
     return false;
 }
 
-// Places the first frame, when there is one, and every complete frame after it until the user
-// asks to stop or the movie is lost. A request that comes once the last search has ended stops
-// nothing: the scan is whole.
-CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(vellix_bitstream& source,
-                                                      CQuickTimeMovie& movie,
-                                                      const std::optional<FoundFrame>& first,
-                                                      FileOffset sourceSize,
-                                                      const StopRequest& stop) {
+// Places the opening frames, when there are any, and every complete frame after them until the
+// user asks to stop or the movie is lost, logging the bytes between them. A request that comes
+// once the last search has ended stops nothing: the scan is whole.
+CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(
+    vellix_bitstream& source, CQuickTimeMovie& movie, const OpeningFrames& opening,
+    FileOffset sourceSize, const StopRequest& stop, StretchLog* stretches) {
     ScannedFrames scanned;
     FoundFrame frame;
+    FileOffset previousEnd = 0;
     bool placing = true;
-    if (first) {
-        frame = *first;
+    auto place = [&] {
+        if (stretches != nullptr) {
+            stretches->Add(previousEnd, frame.start);
+        }
+        previousEnd = frame.end;
         placing = PlaceFrame(movie, frame, sourceSize, scanned);
+    };
+    for (const std::optional<FoundFrame>& found : {opening.first, opening.second}) {
+        if (found && placing) {
+            frame = *found;
+            place();
+        }
     }
-    while (placing && (scanned.end.stopSignal = stop.Signal()) == 0 &&
+    const bool searchOn = opening.second.has_value();
+    while (searchOn && placing && (scanned.end.stopSignal = stop.Signal()) == 0 &&
            source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
-        placing = PlaceFrame(movie, frame, sourceSize, scanned);
+        place();
+    }
+    if (stretches != nullptr && placing && scanned.end.stopSignal == 0) {
+        stretches->AddAfterLastFrame(previousEnd, sourceSize);
     }
     scanned.end.stoppedAt = frame.end;
     scanned.end.unreadableBytes = source.UnreadableBytes();
@@ -216,5 +250,63 @@ bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
     }
     ++scanned.placed;
     report_.FramePlaced(scanned.placed, frame.start, frame.end, sourceSize);
+    return true;
+}
+
+// Sound is added only to a whole scan: a stopped one keeps the earlier movie anyway. The search
+// says nothing for a take without sound, and why where it cannot be sure.
+void CMovieRepair::AddSound(CQuickTimeMovie& movie, const StretchLog& stretches,
+                            const char* inputPath, const ScannedFrames& scanned,
+                            RepairOutcome& outcome) {
+    const std::int64_t frames = scanned.placed + scanned.end.leftOut.count;
+    if (frames == 0) {
+        return;
+    }
+    const double pictureSeconds =
+        static_cast<double>(frames) * sampleDuration_ / static_cast<double>(timeScale_);
+    const FoundSound sound = FindSound(stretches, pictureSeconds, statedSound_);
+    if (sound.outcome == FoundSound::Outcome::NoSound) {
+        return;
+    }
+    if (sound.outcome == FoundSound::Outcome::NoneAdded) {
+        report_.NoSoundAdded(sound.reason);
+        return;
+    }
+    SoundAdded& added = outcome.sound;
+    added.format = sound.format;
+    for (const SourceSpan& lost : sound.lost) {
+        if (added.lostStretches++ == 0) {
+            added.firstLost = lost.start;
+        }
+    }
+    if (!movie.AddSoundTrack(sound.format, inputPath)) {
+        report_.NoSoundTrack();
+        return;
+    }
+    added.track = true;
+    if (!PlaceSoundChunks(movie, sound, added)) {
+        outcome.store = Store::MovieLost;
+        outcome.movieError = movie.LastError();
+    }
+    report_.SoundLost(added);
+}
+
+bool CMovieRepair::PlaceSoundChunks(CQuickTimeMovie& movie, const FoundSound& sound,
+                                    SoundAdded& added) {
+    const std::int32_t frameBytes = sound.format.BytesPerFrame();
+    for (const SourceSpan& chunk : sound.chunks) {
+        const FramePlacement placement = movie.AddSoundChunk(chunk.start, chunk.end);
+        if (placement == FramePlacement::MovieUnwritable) {
+            return false;
+        }
+        if (placement != FramePlacement::Placed) {
+            if (added.lostStretches++ == 0 || chunk.start < added.firstLost) {
+                added.firstLost = chunk.start;
+            }
+            continue;
+        }
+        ++added.chunks;
+        added.sampleFrames += static_cast<std::int64_t>(chunk.end - chunk.start) / frameBytes;
+    }
     return true;
 }

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/command_line.h"
 #include "app/repair_outcome.h"
 #include "app/repair_report.h"
 #include "bitstream/vellix_bitstream.h"
 #include "movie/quicktime_movie.h"
+#include "sound/sound_search.h"
+#include "sound/stretch_log.h"
 
 class StopRequest;
 
@@ -29,6 +32,11 @@ class CMovieRepair {
 
     // Looks frameRate up in the frame-rate table; false and no change when it is not there.
     bool SetFrameRate(std::int32_t frameRate);
+    // What becomes of the take's sound: searched for (the default), stated, or left out.
+    void SetSound(SoundChoice choice, const std::optional<SoundFormat>& stated) {
+        soundChoice_ = choice;
+        statedSound_ = stated;
+    }
 
     // True once the run has printed an "ERROR:" line.
     bool ReportedError() const { return report_.ReportedError(); }
@@ -42,6 +50,7 @@ class CMovieRepair {
         std::uint16_t width;
         std::uint16_t height;
         bool headerCut;  // the header's size tags were not found where bytes could not be read
+        FileOffset headerStart;
     };
     struct FoundFrame {
         FileOffset start = 0;
@@ -54,6 +63,11 @@ class CMovieRepair {
         bool movieLost = false;  // a copy could not be written: the movie cannot be stored
         ScanEnd end;
     };
+    // The first two frames: the second's header gives the frame size.
+    struct OpeningFrames {
+        std::optional<FoundFrame> first;
+        std::optional<FoundFrame> second;
+    };
 
     RepairOutcome Run(const char* inputPath, const char* outputPath, std::int32_t width,
                       std::int32_t height);
@@ -63,12 +77,19 @@ class CMovieRepair {
     // could not be made.
     std::optional<ScannedFrames> ScanIntoMovie(vellix_bitstream& source, CQuickTimeMovie& movie,
                                                const char* inputPath, std::int32_t width,
-                                               std::int32_t height, FileOffset sourceSize);
-    std::optional<FoundFrame> ScanFirstFrame(vellix_bitstream& source);
-    TrackSize ReadTrackSize(vellix_bitstream& source, std::int32_t width, std::int32_t height);
+                                               std::int32_t height, FileOffset sourceSize,
+                                               StretchLog* stretches);
+    OpeningFrames ScanOpeningFrames(vellix_bitstream& source);
+    TrackSize ReadTrackSize(vellix_bitstream& source, const OpeningFrames& opening,
+                            std::int32_t width, std::int32_t height);
     ScannedFrames PlaceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                              const std::optional<FoundFrame>& first, FileOffset sourceSize,
-                              const StopRequest& stop);
+                              const OpeningFrames& opening, FileOffset sourceSize,
+                              const StopRequest& stop, StretchLog* stretches);
+    // Adds the take's sound, told from the bytes between its frames, beside the pictures.
+    void AddSound(CQuickTimeMovie& movie, const StretchLog& stretches, const char* inputPath,
+                  const ScannedFrames& scanned, RepairOutcome& outcome);
+    // Hands the sound's chunks to the movie; false when the movie is lost (a full disk).
+    bool PlaceSoundChunks(CQuickTimeMovie& movie, const FoundSound& sound, SoundAdded& added);
     // Stores the movie; the outcome says whether it was stored, and why not.
     void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
                     RepairOutcome& outcome);
@@ -83,6 +104,8 @@ class CMovieRepair {
     std::int32_t sampleDuration_ = 1;
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
+    SoundChoice soundChoice_ = SoundChoice::Search;
+    std::optional<SoundFormat> statedSound_;
     MovieKind kind_;
     RepairReport report_;
     RepairOutcome outcome_;

@@ -6,6 +6,7 @@
 
 #include "bitstream/vellix_bitstream.h"
 #include "movie/movie_services.h"
+#include "sound/sound_format.h"
 
 // The frames the movie refused. They are told together, once, after the progress lines.
 struct LeftOutFrames {
@@ -23,6 +24,17 @@ struct ScanEnd {
     FileOffset firstUnreadable = 0;  // the file position of the first of them
     int stopSignal = 0;              // the signal that stopped the scan; 0 when none did
     FileOffset stoppedAt = 0;        // where the scan would have gone on
+};
+
+// The take's sound as the movie holds it.
+struct SoundAdded {
+    bool track = false;  // the movie has a sound track
+    SoundFormat format;
+    std::int64_t sampleFrames = 0;  // in the movie's chunks
+    std::int64_t chunks = 0;
+    // Stretches of the sound the movie does not hold: not whole sample frames, or refused.
+    std::int64_t lostStretches = 0;
+    FileOffset firstLost = 0;
 };
 
 // Where the run ended, and what became of the movie.
@@ -51,4 +63,5 @@ struct RepairOutcome {
     FileOffset sourceSize = 0;
     int stopSignal = 0;             // Scanned: the signal that stopped the scan, 0 when none did
     std::int64_t framesStored = 0;  // Scanned: the frames in the stored movie
+    SoundAdded sound;               // Scanned: the sound beside them
 };

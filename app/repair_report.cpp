@@ -131,6 +131,22 @@ void RepairReport::ScanEnded(const ScanEnd& scan, const char* inputPath) {
     }
 }
 
+void RepairReport::NoSoundAdded(const std::string& reason) {
+    std::fprintf(stderr, "Sound: none added: %s\n", reason.c_str());
+}
+
+void RepairReport::NoSoundTrack() {
+    Error("ERROR:  Could not add the sound track: the movie holds the pictures only\n");
+}
+
+void RepairReport::SoundLost(const SoundAdded& sound) {
+    if (sound.lostStretches > 0) {
+        Error("ERROR:  Could not add %" PRId64
+              " stretches of sound to the movie, first at file position %" PRId64 "\n",
+              sound.lostStretches, static_cast<std::int64_t>(sound.firstLost));
+    }
+}
+
 void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
                             const char* outputPath) {
     using Ending = RepairOutcome::Ending;
@@ -157,6 +173,7 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
             StoreFailed(outcome, inputPath, outputPath);
             std::printf("ProcessQT extracted: %d frames\n",
                         static_cast<std::int32_t>(outcome.framesStored));
+            SoundStored(outcome);
             return;
     }
 }
@@ -183,6 +200,16 @@ void RepairReport::StoreFailed(const RepairOutcome& outcome, const char* inputPa
                 inputPath);
             return;
     }
+}
+
+void RepairReport::SoundStored(const RepairOutcome& outcome) {
+    const SoundAdded& sound = outcome.sound;
+    if (!sound.track || outcome.store != RepairOutcome::Store::Stored) {
+        return;
+    }
+    std::printf("Sound: %s, %.3f s in %" PRId64 " chunks\n",
+                DescribeSoundFormat(sound.format).c_str(),
+                static_cast<double>(sound.sampleFrames) / sound.format.rate, sound.chunks);
 }
 
 int RepairReport::ExitStatus(const RepairOutcome& outcome) const {

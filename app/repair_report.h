@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/repair_outcome.h"
 #include "movie/quicktime_movie.h"
@@ -32,6 +33,11 @@ class RepairReport {
     void FramePlaced(std::int64_t number, FileOffset start, FileOffset end, FileOffset sourceSize);
     // What the scan left out, could not read, and what stopped it.
     void ScanEnded(const ScanEnd& scan, const char* inputPath);
+    // Bytes between the frames that may be sound, whose format could not be told for sure.
+    static void NoSoundAdded(const std::string& reason);
+    void NoSoundTrack();
+    // Stretches of the sound that the movie does not hold, when there are any.
+    void SoundLost(const SoundAdded& sound);
     // How the run ended: why there is no movie, and the frames stored.
     void Conclude(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
 
@@ -42,6 +48,8 @@ class RepairReport {
     int ExitStatus(const RepairOutcome& outcome) const;
 
   private:
+    // The sound line, after the frames', for a stored movie with a sound track.
+    void SoundStored(const RepairOutcome& outcome);
     void StoreFailed(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
     // The could-not-create line, with the reason when the movie services gave one.
     void NotCreated(const char* outputPath, OSErr error);

@@ -349,7 +349,9 @@ FoundSound FindSound(const StretchLog& log, double pictureSeconds,
         }
         return SoundOf(reading);
     }
-    if (pictureSeconds <= 0 ||
+    // Zeros between frames are padding: a take whose sound is silence throughout cannot be told
+    // from one without sound.
+    if (pictureSeconds <= 0 || AllZero(log) ||
         SoundBytes(stretches) < 0.5 * kLeastSoundBytesPerSecond * pictureSeconds) {
         return {};
     }
@@ -366,11 +368,7 @@ FoundSound FindSound(const StretchLog& log, double pictureSeconds,
     if (readings.empty()) {
         return NoneAdded("the bytes between frames fit no sound format at the pictures' rate");
     }
-    if (AllZero(log)) {
-        return NoneAdded(
-            "the bytes between frames are silence throughout, whose format cannot be told; state "
-            "it with --sound");
-    }
+
     std::sort(readings.begin(), readings.end(),
               [](const Reading& a, const Reading& b) { return a.roughness < b.roughness; });
     const Reading& best = readings.front();

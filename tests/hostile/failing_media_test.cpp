@@ -48,6 +48,16 @@ bool Touches(const Frame& frame, const std::vector<Lost>& lost) {
     });
 }
 
+// The size tags of every frame after the first, failing `failures` times (-1: for good): the size
+// is read from the second frame found, and without one, from the bytes after the first.
+std::vector<FailingRange> HeadersAfterTheFirst(const std::vector<Frame>& frames, int failures) {
+    std::vector<FailingRange> ranges;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ranges.push_back({"take.mov", frames[i].start + 8, frames[i].start + 24, failures});
+    }
+    return ranges;
+}
+
 TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead) {
     const std::string missing = FailingMediaMount::MissingPart();
     if (!missing.empty()) {
@@ -122,15 +132,11 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
          [](const Frames&, std::uint64_t) { return std::vector<FailingRange>{}; },
          [](const Frames& f) { return f[20].start + 1000; }},
         {"a header that cannot be read",
-         [](const Frames& f, std::uint64_t) {
-             return std::vector<FailingRange>{{"take.mov", f[1].start + 8, f[1].start + 24}};
-         },
-         nullptr, 0, true},
+         [](const Frames& f, std::uint64_t) { return HeadersAfterTheFirst(f, -1); }, nullptr, 0,
+         true},
         {"a header read that fails once",
-         [](const Frames& f, std::uint64_t) {
-             return std::vector<FailingRange>{{"take.mov", f[1].start + 8, f[1].start + 24, 1}};
-         },
-         nullptr, 0, true},
+         [](const Frames& f, std::uint64_t) { return HeadersAfterTheFirst(f, 1); }, nullptr, 0,
+         true},
     };
     // Frames back to back: the header block that gives the track's size follows the first frame
     // found whichever it is.

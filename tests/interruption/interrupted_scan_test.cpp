@@ -35,9 +35,11 @@ std::vector<Frame> WriteSource(const fs::path& folder) {
 // The source is read twice near its end as the run starts, then by the scan, a block at a time:
 // the reads from this one on are the scan's.
 constexpr int kFirstScanRead = 3;
-// The first frame is found in the scan's third read and then copied into a self-contained movie's
-// file: a signal in this read comes once that file exists.
-constexpr int kAfterFirstCopy = kFirstScanRead + 4;
+// The first two frames are found in the scan's first five reads (the second frame's header gives
+// the size), the header and the atoms before the first frame are read again in three reads of
+// their own, and the first frame is copied into a self-contained movie's file: a signal in the
+// scan's next read comes once that file exists.
+constexpr int kAfterFirstCopy = kFirstScanRead + 8;
 
 // Sends signal to the tool once it is in the source's read number `read`.
 DuringRead SignalIn(int read, int signal) {
