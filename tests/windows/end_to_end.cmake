@@ -8,6 +8,8 @@
 #   MOVIE_NAME         optional: the damaged movie's file name, ending in ".mov" (take.mov)
 #   GAP_BEFORE         optional: bytes of hole before the first frame (frames beyond 4 GiB)
 #   SELF_CONTAINED     optional: ON to run both tools with --self-contained
+#   SOUND              optional: RATE:CHANNELS:FORMAT of sound between the frames, whose track
+#                      the Windows tool's movie must hold sample for sample
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -96,7 +98,11 @@ function(check_movie movie source manifest)
     OUTPUT_VARIABLE probe RESULT_VARIABLE result)
   check("ffprobe failed on ${movie}" result EQUAL 0)
   string(JSON streams LENGTH "${probe}" streams)
-  check("one stream, not ${streams}" streams EQUAL 1)
+  if(SOUND)
+    check("a video and a sound stream, not ${streams}" streams EQUAL 2)
+  else()
+    check("one stream, not ${streams}" streams EQUAL 1)
+  endif()
   string(JSON tag GET "${probe}" streams 0 codec_tag_string)
   string(JSON width GET "${probe}" streams 0 width)
   string(JSON height GET "${probe}" streams 0 height)
@@ -106,14 +112,26 @@ function(check_movie movie source manifest)
 
   file(STRINGS ${manifest} frames)
   list(LENGTH frames expected)
+  # The video stream's packets, in order, among the sound's.
+  set(video_packets)
   string(JSON packets LENGTH "${probe}" packets)
-  check("${expected} packets expected, ffprobe lists ${packets}" packets EQUAL expected)
+  foreach(packet RANGE ${packets})
+    if(packet LESS packets)
+      string(JSON type GET "${probe}" packets ${packet} codec_type)
+      if(type STREQUAL "video")
+        list(APPEND video_packets ${packet})
+      endif()
+    endif()
+  endforeach()
+  list(LENGTH video_packets packets)
+  check("${expected} video packets expected, ffprobe lists ${packets}" packets EQUAL expected)
   set(index 0)
   set(copy_position 36)
   foreach(frame IN LISTS frames)
     if(index GREATER_EQUAL packets)
       break()
     endif()
+    list(GET video_packets ${index} packet)
     string(REPLACE " " ";" frame "${frame}")
     list(GET frame 0 start)
     list(GET frame 1 end)
@@ -124,13 +142,29 @@ function(check_movie movie source manifest)
       math(EXPR copy_position "${copy_position} + ${frame_size}")
     endif()
     foreach(field pos size duration flags data_hash)
-      string(JSON ${field} GET "${probe}" packets ${index} ${field})
+      string(JSON ${field} GET "${probe}" packets ${packet} ${field})
     endforeach()
     check("packet ${index}: pos ${pos} size ${size} duration ${duration} flags ${flags} ${data_hash}"
           pos EQUAL start AND size EQUAL frame_size AND duration EQUAL 1
           AND flags STREQUAL "K_" AND data_hash STREQUAL "MD5:${md5}")
     math(EXPR index "${index} + 1")
   endforeach()
+  if(SOUND)
+    check_sound(${movie} ${source})
+  endif()
+endfunction()
+
+# The movie's sound, decoded, is the sound put between the frames, sample for sample.
+function(check_sound movie source)
+  string(REGEX MATCH "[^:]+$" raw_format "${SOUND}")
+  execute_process(
+    COMMAND ffmpeg -v error ${probe_options} -i ${movie} -map 0:a -c:a pcm_${raw_format}
+            -f ${raw_format} -
+    OUTPUT_FILE ${movie}.raw RESULT_VARIABLE result)
+  check("ffmpeg could not decode the sound of ${movie}" result EQUAL 0)
+  file(MD5 ${movie}.raw decoded)
+  file(MD5 ${source}.sound put_in)
+  check("the sound decoded differs from the sound put in" decoded STREQUAL put_in)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -141,8 +175,13 @@ endif()
 # The same damaged movie for each tool, made in place: a copy would fill in a sparse hole.
 foreach(folder native windows)
   file(MAKE_DIRECTORY ${WORK_DIR}/${folder}/${MOVIE_FOLDER})
+  set(sound_options)
+  if(SOUND)
+    set(sound_options --sound ${SOUND} --sound-file ${WORK_DIR}/${folder}/${movie}.sound)
+  endif()
   execute_process(COMMAND ${MAKE_DAMAGED_MOVIE} ${WORK_DIR}/${folder}/${movie}
                           --manifest ${WORK_DIR}/${folder}-frames.txt --gap-before ${GAP_BEFORE}
+                          ${sound_options}
                   RESULT_VARIABLE made)
   check("the damaged movie could not be made" made EQUAL 0)
 endforeach()
