@@ -44,6 +44,20 @@ FramePlacement PlacementOf(OSErr result) {
     }
 }
 
+// Gives the media its data reference to the source, whose index goes straight into the sample
+// description, and opens the media for samples.
+bool ReferToSource(Media media, const char* sourcePath, Handle& dataRef, std::int16_t* index) {
+    OSType type = 0;
+    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &dataRef, &type) != noErr) {
+        return false;
+    }
+    if (AddMediaDataRef(media, index, dataRef, type) != noErr) {
+        return false;
+    }
+    BeginMediaEdits(media);
+    return true;
+}
+
 // The record of count samples of the given duration each in the bytes [start, end), sync ones.
 SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeValue duration,
                                  std::int32_t count) {
@@ -146,16 +160,8 @@ bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, O
     if (media_ == nullptr) {
         return false;
     }
-    OSType type = 0;
-    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &sourceDataRef_, &type) != noErr) {
-        return false;
-    }
     auto* description = reinterpret_cast<ImageDescription*>(*sampleDescription_);
-    if (AddMediaDataRef(media_, &description->dataRefIndex, sourceDataRef_, type) != noErr) {
-        return false;
-    }
-    BeginMediaEdits(media_);
-    return true;
+    return ReferToSource(media_, sourcePath, sourceDataRef_, &description->dataRefIndex);
 }
 
 bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t height,
@@ -203,16 +209,11 @@ bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourc
     if (soundMedia_ == nullptr) {
         return false;
     }
-    OSType type = 0;
-    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &soundDataRef_, &type) != noErr) {
-        return false;
-    }
     auto* description = reinterpret_cast<SoundDescription*>(*soundDescription_);
-    if (AddMediaDataRef(soundMedia_, &description->dataRefIndex, soundDataRef_, type) != noErr) {
+    if (!ReferToSource(soundMedia_, sourcePath, soundDataRef_, &description->dataRefIndex)) {
         return false;
     }
     soundDataRefIndex_ = description->dataRefIndex;
-    BeginMediaEdits(soundMedia_);
     return true;
 }
 
