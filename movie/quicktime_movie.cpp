@@ -83,9 +83,14 @@ bool Describable(const SoundFormat& format) {
 // Everything else is linear PCM in a version 2 description, which ffmpeg, GStreamer and MPlayer
 // read alike; the version 1 formats ('in24', 'in32', 'fl32' with an 'enda' atom) are not read
 // little-endian by every one of them.
+bool TakesVersion0(const SoundFormat& format) {
+    return format.bytesPerSample == 2 && format.encoding == SampleEncoding::Integer &&
+           format.rate <= kLargestFixedRate;
+}
+
+// Fills the description into a cleared handle of its size.
 void DescribeSound(const SoundFormat& format, Handle handle) {
-    if (format.bytesPerSample == 2 && format.encoding == SampleEncoding::Integer &&
-        format.rate <= kLargestFixedRate) {
+    if (TakesVersion0(format)) {
         auto* d = reinterpret_cast<SoundDescription*>(*handle);
         d->descSize = sizeof(SoundDescription);
         d->dataFormat = format.bigEndian ? kBigEndian16 : kLittleEndian16;
@@ -218,7 +223,8 @@ bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourc
 }
 
 bool CQuickTimeMovie::FillSoundDescription(const SoundFormat& format) {
-    soundDescription_ = NewHandleClear(sizeof(SoundDescriptionV2));
+    soundDescription_ = NewHandleClear(TakesVersion0(format) ? sizeof(SoundDescription)
+                                                             : sizeof(SoundDescriptionV2));
     if (soundDescription_ == nullptr) {
         return false;
     }
