@@ -44,6 +44,20 @@ FramePlacement PlacementOf(OSErr result) {
     }
 }
 
+// Gives the media its data reference to the source, whose index goes straight into the sample
+// description, and opens the media for samples.
+bool ReferToSource(Media media, const char* sourcePath, Handle& dataRef, std::int16_t* index) {
+    OSType type = 0;
+    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &dataRef, &type) != noErr) {
+        return false;
+    }
+    if (AddMediaDataRef(media, index, dataRef, type) != noErr) {
+        return false;
+    }
+    BeginMediaEdits(media);
+    return true;
+}
+
 // The record of count samples of the given duration each in the bytes [start, end), sync ones.
 SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeValue duration,
                                  std::int32_t count) {
@@ -69,9 +83,14 @@ bool Describable(const SoundFormat& format) {
 // Everything else is linear PCM in a version 2 description, which ffmpeg, GStreamer and MPlayer
 // read alike; the version 1 formats ('in24', 'in32', 'fl32' with an 'enda' atom) are not read
 // little-endian by every one of them.
+bool TakesVersion0(const SoundFormat& format) {
+    return format.bytesPerSample == 2 && format.encoding == SampleEncoding::Integer &&
+           format.rate <= kLargestFixedRate;
+}
+
+// Fills the description into a cleared handle of its size.
 void DescribeSound(const SoundFormat& format, Handle handle) {
-    if (format.bytesPerSample == 2 && format.encoding == SampleEncoding::Integer &&
-        format.rate <= kLargestFixedRate) {
+    if (TakesVersion0(format)) {
         auto* d = reinterpret_cast<SoundDescription*>(*handle);
         d->descSize = sizeof(SoundDescription);
         d->dataFormat = format.bigEndian ? kBigEndian16 : kLittleEndian16;
@@ -146,16 +165,8 @@ bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, O
     if (media_ == nullptr) {
         return false;
     }
-    OSType type = 0;
-    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &sourceDataRef_, &type) != noErr) {
-        return false;
-    }
     auto* description = reinterpret_cast<ImageDescription*>(*sampleDescription_);
-    if (AddMediaDataRef(media_, &description->dataRefIndex, sourceDataRef_, type) != noErr) {
-        return false;
-    }
-    BeginMediaEdits(media_);
-    return true;
+    return ReferToSource(media_, sourcePath, sourceDataRef_, &description->dataRefIndex);
 }
 
 bool CQuickTimeMovie::FillSampleDescription(std::uint16_t width, std::uint16_t height,
@@ -203,21 +214,17 @@ bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourc
     if (soundMedia_ == nullptr) {
         return false;
     }
-    OSType type = 0;
-    if (MakeDataReference(sourcePath, kSourceReferenceFlags, &soundDataRef_, &type) != noErr) {
-        return false;
-    }
     auto* description = reinterpret_cast<SoundDescription*>(*soundDescription_);
-    if (AddMediaDataRef(soundMedia_, &description->dataRefIndex, soundDataRef_, type) != noErr) {
+    if (!ReferToSource(soundMedia_, sourcePath, soundDataRef_, &description->dataRefIndex)) {
         return false;
     }
     soundDataRefIndex_ = description->dataRefIndex;
-    BeginMediaEdits(soundMedia_);
     return true;
 }
 
 bool CQuickTimeMovie::FillSoundDescription(const SoundFormat& format) {
-    soundDescription_ = NewHandleClear(sizeof(SoundDescriptionV2));
+    soundDescription_ = NewHandleClear(TakesVersion0(format) ? sizeof(SoundDescription)
+                                                             : sizeof(SoundDescriptionV2));
     if (soundDescription_ == nullptr) {
         return false;
     }

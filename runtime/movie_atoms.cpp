@@ -260,16 +260,18 @@ void PutSoundDescription(BigEndianWriter& out, const SoundDescriptionV2& d,
     out.U32(d.constLPCMFramesPerAudioPacket);
 }
 
+// A sound media never holds an image description (media_samples.cpp takes none for it).
 void PutSoundDescription(BigEndianWriter&, const ImageDescription&, std::int16_t) {}
 
 // A sound media's description as the caller filled it, in big-endian order. A media that never
-// got a chunk has none; it gets a blank version 0 one of the media's rate.
+// got a chunk has none; it gets a blank version 0 one, of the media's rate where 16.16 holds it.
 void PutSoundDescription(BigEndianWriter& out, const TrackParts& track) {
     const MediaRecord& media = *track.media;
     if (!media.description) {
         SoundDescription blank{};
         blank.descSize = sizeof blank;
-        blank.sampleRate = static_cast<std::uint32_t>(media.timeScale) << 16;
+        blank.sampleRate =
+            media.timeScale <= 0xFFFF ? static_cast<std::uint32_t>(media.timeScale) << 16 : 0;
         PutSoundDescription(out, blank, 1);
         return;
     }

@@ -1,5 +1,6 @@
 #include "tests/movie/recording_movie_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,8 +277,9 @@ OSErr BeginMediaEdits(Media theMedia) {
 OSErr EndMediaEdits(Media theMedia) {
     Record("EndMediaEdits", {NameOf(theMedia)});
     if (theMedia == kSoundMedia && soundDescriptionHandle != nullptr) {
-        std::memcpy(&recording.soundDescription, *soundDescriptionHandle,
-                    sizeof(SoundDescriptionV2));
+        const auto* head = reinterpret_cast<const SoundDescription*>(*soundDescriptionHandle);
+        std::memcpy(&recording.soundDescription, head,
+                    std::min(static_cast<std::size_t>(head->descSize), sizeof(SoundDescriptionV2)));
     } else if (theMedia != kSoundMedia && descriptionHandle != nullptr) {
         std::memcpy(&recording.description, *descriptionHandle, sizeof(ImageDescription));
     }

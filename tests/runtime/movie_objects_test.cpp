@@ -121,6 +121,59 @@ TEST_F(MediaTest, RecordsAndDescriptionMustBeThere) {
     DisposeHandle(small);
 }
 
+// A sound media's record is a chunk: whole sample frames of duration 1 that fill its size, under
+// a description that states its sample frames. The media's duration counts sample frames.
+TEST_F(MediaTest, ASoundMediaTakesChunksOfWholeSampleFrames) {
+    const Track track = NewMovieTrack(session_.movie(), 0, 0, 0x100);
+    const Media sound = NewTrackMedia(track, SoundMediaType, 48000, nullptr, 0);
+    ASSERT_NE(sound, nullptr);
+    Handle source = MakeDataReference("/clips/take.mov");
+    Handle handle = NewHandleClear(sizeof(SoundDescription));
+    auto& d = *reinterpret_cast<SoundDescription*>(*handle);
+    d.descSize = sizeof(SoundDescription);
+    d.dataFormat = FourCharCode('t', 'w', 'o', 's');
+    d.numChannels = 2;
+    d.sampleSize = 16;
+    d.sampleRate = 48000u << 16;
+    ASSERT_EQ(AddMediaDataRef(sound, &d.dataRefIndex, source, kAlias), noErr);
+    const auto chunk = [](std::uint64_t offset, std::int32_t frames, std::uint32_t size,
+                          TimeValue duration) {
+        SampleReference64Record record = SampleRecord(offset, size, duration);
+        record.numberOfSamples = frames;
+        return record;
+    };
+    const auto add = [&](SampleReference64Record record) {
+        return AddMediaSampleReferences64(sound, handle, 1, &record, nullptr);
+    };
+    struct Case {
+        const char* what;
+        SampleReference64Record record;
+    };
+    const Case cases[] = {
+        {"a size of no whole sample frames", chunk(0, 10, 39, 1)},
+        {"a size that is not the frames'", chunk(0, 10, 44, 1)},
+        {"sample frames lasting 2", chunk(0, 10, 40, 2)},
+        {"no sample frames", chunk(0, 0, 4, 1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(add(c.record), runtime::paramErr) << c.what;
+    }
+    d.sampleSize = 24;  // version 0 states 16-bit samples only
+    EXPECT_EQ(add(chunk(0, 10, 60, 1)), runtime::paramErr);
+    d.sampleSize = 16;
+    d.version = 1;
+    EXPECT_EQ(add(chunk(0, 10, 40, 1)), runtime::paramErr);
+    d.version = 0;
+    EXPECT_EQ(GetMediaDuration(sound), 0);
+    EXPECT_EQ(add(chunk(0, 10, 40, 1)), noErr);
+    EXPECT_EQ(add(chunk(1000, 5, 20, 1)), noErr);
+    EXPECT_EQ(GetMediaDuration(sound), 15);
+    d.numChannels = 1;  // one description for every chunk
+    EXPECT_EQ(add(chunk(2000, 5, 10, 1)), runtime::paramErr);
+    DisposeHandle(handle);
+    DisposeHandle(source);
+}
+
 TEST_F(MediaTest, InsertMediaIntoTrackTakesTheWholeMediaAtRateOne) {
     EXPECT_EQ(Add(SampleRecord(0, 10, 4)), noErr);
     EXPECT_NE(InsertMediaIntoTrack(session_.track(), 0, 0, 5, fixed1), noErr);  // beyond media

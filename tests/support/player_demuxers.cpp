@@ -19,6 +19,18 @@ std::string HashOfFile(const fs::path& file) {
     return DataHashOfRange(file, 0, fs::file_size(file));
 }
 
+// The report of a player run that wrote file.
+DumpedStream ReportOf(const ProgramResult& run, const fs::path& file) {
+    DumpedStream report;
+    report.output = run.output;
+    report.ok = run.exitCode == 0 && fs::exists(file);
+    if (report.ok) {
+        report.size = fs::file_size(file);
+        report.hash = HashOfFile(file);
+    }
+    return report;
+}
+
 }  // namespace
 
 std::string MissingPlayerDemuxer() {
@@ -50,36 +62,13 @@ DemuxedBuffers DemuxWithQtdemux(const fs::path& movie) {
 }
 
 DumpedStream DumpWithMplayer(const fs::path& movie) {
-    DumpedStream report;
     TempDir dump;
     const fs::path file = dump / "video.dump";
     const ProgramResult run =
         RunProgram({"mplayer", "-really-quiet", "-nolirc", "-noconfig", "all", "-dumpvideo",
                     "-dumpfile", Utf8FromPath(file), Utf8FromPath(movie)});
-    report.output = run.output;
-    report.ok = run.exitCode == 0 && fs::exists(file);
-    if (report.ok) {
-        report.size = fs::file_size(file);
-        report.hash = HashOfFile(file);
-    }
-    return report;
+    return ReportOf(run, file);
 }
-
-namespace {
-
-// The report of a player run that wrote file.
-DumpedStream ReportOf(const ProgramResult& run, const fs::path& file) {
-    DumpedStream report;
-    report.output = run.output;
-    report.ok = run.exitCode == 0 && fs::exists(file);
-    if (report.ok) {
-        report.size = fs::file_size(file);
-        report.hash = HashOfFile(file);
-    }
-    return report;
-}
-
-}  // namespace
 
 DumpedStream DecodeSoundWithQtdemux(const fs::path& movie, DecodedSampleFormat format) {
     TempDir dump;
