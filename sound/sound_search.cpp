@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sound/sample_roughness.h"
-#include "sound/sample_values.h"
+#include "sound/stretch_reading.h"
 
 namespace {
 
@@ -13,22 +12,11 @@ using Outcome = FoundSound::Outcome;
 // The least sound a camera writes: 32 kHz, one channel, 16 bits. Between frames, fewer than half
 // as many bytes a second as that are no sound track but padding or remains.
 constexpr double kLeastSoundBytesPerSecond = 32000.0 * 2;
-// Sound read as what it is stays below this roughness even when loud; noise reads about a third.
-constexpr double kRoughestSound = 0.1;
 // The best reading must be this much smoother than any other to be sure of.
 constexpr double kSureMargin = 1.5;
-// Rates other than the two that nearly every camera writes need to read that much smoother.
-constexpr double kUncommonRateFactor = 1.25;
-// A reading whose sample frames come in equal pairs is twice as many channels of the same sound;
-// a 32-bit reading whose halves each read as smooth sound is twice as many 16-bit channels.
-constexpr double kPairedFramesFactor = 4.0;
-constexpr double kSmoothHalvesFactor = 4.0;
 // Stretches amid the sound that may fail to be whole sample frames (lost sound) before the
 // format is not believed.
 constexpr double kMisfitShare = 0.05;
-constexpr std::uint32_t kTimecodeBytes = 4;
-// How far off the sound's line a sample may lie and still continue it, as a share of full scale.
-constexpr double kNearlyOnTheLine = 0.01;
 
 struct Layout {
     std::int16_t bytesPerSample;
@@ -38,164 +26,6 @@ constexpr Layout kLayouts[] = {{2, SampleEncoding::Integer},
                                {3, SampleEncoding::Integer},
                                {4, SampleEncoding::Integer},
                                {4, SampleEncoding::Float}};
-
-// Where the sound of one stretch lies under a format.
-struct StretchSound {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;     // the stretch's
-    std::uint64_t length = 0;  // whole sample frames
-    bool fits = true;
-};
-
-// The stretches' sound under one format.
-struct Reading {
-    SoundFormat format;
-    std::vector<StretchSound> sounds;
-    std::size_t misfits = 0;
-    double roughness = 0;
-};
-
-std::uint64_t PaddingOf(const Stretch& stretch) {
-    return std::min<std::uint64_t>(stretch.paddingZeros, stretch.Length());
-}
-
-// Whole sample frames of the length, beyond which only padding zeros lie; nothing when the
-// length is no such thing.
-std::optional<std::uint64_t> WholeFrames(std::uint64_t length, std::uint64_t padding,
-                                         std::uint64_t frameBytes) {
-    const std::uint64_t sound = (length - padding + frameBytes - 1) / frameBytes * frameBytes;
-    if (sound > length) {
-        return std::nullopt;
-    }
-    return sound;
-}
-
-// Whether the first leading sample frames of bytes continue the sound of the two frames after
-// them, as a line through those two extends back: a timecode sample read as sound jumps off it.
-bool ContinuesBackwards(const unsigned char* bytes, std::size_t leading,
-                        const SoundFormat& format) {
-    const auto frameBytes = static_cast<std::size_t>(format.BytesPerFrame());
-    const auto sampleBytes = static_cast<std::size_t>(format.bytesPerSample);
-    for (std::size_t frame = leading; frame-- > 0;) {
-        for (std::size_t channel = 0; channel < static_cast<std::size_t>(format.channels);
-             ++channel) {
-            auto at = [&](std::size_t f) {
-                return SampleValue(bytes + f * frameBytes + channel * sampleBytes, format);
-            };
-            const double step = at(frame + 1) - at(frame + 2);
-            const double off = std::fabs(at(frame) - (at(frame + 1) + step));
-            if (!(off <= std::max(kNearlyOnTheLine, 4 * std::fabs(step)))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// A 4-byte timecode sample (a frame number) opens the first stretch: without it, the stretch is
-// whole sample frames where with it it is not; or, where four bytes are whole sample frames
-// themselves, those four do not continue the sound that follows them.
-bool OpensWithTimecode(const StretchLog& log, const SoundFormat& format) {
-    const Stretch& stretch = log.Stretches().front();
-    const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
-    const std::uint64_t length = stretch.Length();
-    if (length < kTimecodeBytes + 3 * frameBytes) {
-        return false;
-    }
-    const std::uint64_t padding = PaddingOf(stretch);
-    if (kTimecodeBytes % frameBytes != 0) {
-        return !WholeFrames(length, padding, frameBytes) &&
-               WholeFrames(length - kTimecodeBytes, std::min(padding, length - kTimecodeBytes),
-                           frameBytes);
-    }
-    const std::vector<unsigned char>& opening = log.FirstOpening();
-    return opening.size() >= kTimecodeBytes + 2 * frameBytes &&
-           !ContinuesBackwards(opening.data(), kTimecodeBytes / frameBytes, format);
-}
-
-// The excerpts' roughness as the reading places its sound in them.
-RoughnessMeter MeasureExcerpts(const StretchLog& log, const Reading& reading,
-                               const SoundFormat& format) {
-    RoughnessMeter meter(format);
-    for (const Excerpt& excerpt : log.Excerpts()) {
-        const StretchSound& sound = reading.sounds[excerpt.stretch];
-        const std::uint64_t skip = sound.start - log.Stretches()[excerpt.stretch].start;
-        if (excerpt.bytes.size() > skip && sound.fits) {
-            meter.Add(excerpt.bytes.data() + skip, excerpt.bytes.size() - skip);
-        }
-    }
-    return meter;
-}
-
-double Roughness(const StretchLog& log, const Reading& reading, const SoundFormat& format) {
-    const RoughnessMeter meter = MeasureExcerpts(log, reading, format);
-    double roughness = meter.Roughness();
-    if (meter.FramesComeInPairs()) {
-        roughness *= kPairedFramesFactor;
-    }
-    if (format.bytesPerSample == 4 && format.encoding == SampleEncoding::Integer) {
-        SoundFormat halves = format;
-        halves.bytesPerSample = 2;
-        halves.channels = static_cast<std::int16_t>(2 * format.channels);
-        if (MeasureExcerpts(log, reading, halves).Roughness() < kRoughestSound) {
-            roughness *= kSmoothHalvesFactor;
-        }
-    }
-    return roughness;
-}
-
-// What follows the last frame is what the crash left: sound cut short, or the start of the movie
-// atom, or anything. It is sound only where it reads as sound.
-bool LastStretchReadsAsSound(const StretchLog& log, const Reading& reading,
-                             const SoundFormat& format) {
-    const Excerpt& last = log.LastExcerpt();
-    const StretchSound& sound = reading.sounds.back();
-    const std::uint64_t skip = sound.start - log.Stretches().back().start;
-    if (sound.length == 0 || last.bytes.size() <= skip) {
-        return false;
-    }
-    RoughnessMeter meter(format);
-    meter.Add(last.bytes.data() + skip, last.bytes.size() - skip);
-    return meter.Roughness() <= kRoughestSound;
-}
-
-Reading ReadAs(const StretchLog& log, const SoundFormat& format) {
-    Reading reading{format, {}, 0, 0};
-    const std::vector<Stretch>& stretches = log.Stretches();
-    const auto frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const Stretch& stretch = stretches[i];
-        StretchSound sound{stretch.start, stretch.end, 0, true};
-        if (stretch.frameRemains) {
-            reading.sounds.push_back(sound);
-            continue;
-        }
-        if (i == 0 && OpensWithTimecode(log, format)) {
-            sound.start += kTimecodeBytes;
-        }
-        const std::uint64_t length = stretch.end - sound.start;
-        const std::optional<std::uint64_t> whole =
-            WholeFrames(length, std::min<std::uint64_t>(PaddingOf(stretch), length), frameBytes);
-        if (whole) {
-            sound.length = *whole;
-        } else if (stretch.afterLastFrame) {
-            sound.length = length / frameBytes * frameBytes;  // cut short by the crash
-        } else {
-            sound.fits = false;
-            ++reading.misfits;
-        }
-        reading.sounds.push_back(sound);
-    }
-    if (!stretches.empty() && stretches.back().afterLastFrame &&
-        !LastStretchReadsAsSound(log, reading, format)) {
-        reading.sounds.back().length = 0;
-    }
-    reading.roughness = Roughness(log, reading, format);
-    if (format.rate != 48000 && format.rate != 44100) {
-        reading.roughness *= kUncommonRateFactor;
-    }
-    return reading;
-}
 
 // The sound that goes with the pictures: every stretch's but the one after the last frame, where
 // the sound may run on; and the longest stretch, the furthest the sound may run ahead of
@@ -256,17 +86,17 @@ FoundSound NoneAdded(std::string reason) {
     return found;
 }
 
-FoundSound SoundOf(const Reading& reading) {
+FoundSound SoundOf(const StretchLog& log, const SoundFormat& format) {
     FoundSound found;
     found.outcome = Outcome::Found;
-    found.format = reading.format;
-    for (const StretchSound& sound : reading.sounds) {
+    found.format = format;
+    for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
+        const StretchSound sound = SoundOfStretch(log, i, format);
         if (!sound.fits) {
             found.lost.push_back({sound.start, sound.end});
         } else if (sound.length > 0) {
             found.chunks.push_back({sound.start, sound.start + sound.length});
-            found.sampleFrames +=
-                static_cast<std::int64_t>(sound.length) / reading.format.BytesPerFrame();
+            found.sampleFrames += static_cast<std::int64_t>(sound.length) / format.BytesPerFrame();
         }
     }
     return found;
@@ -347,7 +177,7 @@ FoundSound FindSound(const StretchLog& log, double pictureSeconds,
             return NoneAdded("the bytes between frames are not whole sample frames of " +
                              DescribeSoundFormat(*stated));
         }
-        return SoundOf(reading);
+        return SoundOf(log, *stated);
     }
     // Zeros between frames are padding: a take whose sound is silence throughout cannot be told
     // from one without sound.
@@ -380,5 +210,5 @@ FoundSound FindSound(const StretchLog& log, double pictureSeconds,
                          " or as " + DescribeSoundFormat(readings[1].format) +
                          "; state the format with --sound");
     }
-    return SoundOf(best);
+    return SoundOf(log, best.format);
 }

@@ -49,14 +49,15 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
     Stretch stretch;
     stretch.afterLastFrame = afterLastFrame;
     stretch.start = AfterAtoms(start, end);
-    stretch.end = end;
-    std::array<unsigned char, 4> first{};
-    if (stretch.Length() >= first.size() &&
-        read_(stretch.start, first.data(), first.size()) == first.size()) {
-        stretch.firstWord = BigEndianWord(first.data());
-        stretch.frameRemains = stretch.firstWord == kFrameStartWord;
+    if (end - stretch.start < kShortestChunk || end - stretch.start > kLongestChunk) {
+        return;
     }
-    stretch.paddingZeros = PaddingZerosBefore(stretch.start, end);
+    stretch.length = static_cast<std::uint32_t>(end - stretch.start);
+    std::array<unsigned char, 4> first{};
+    if (read_(stretch.start, first.data(), first.size()) == first.size()) {
+        stretch.frameRemains = BigEndianWord(first.data()) == kFrameStartWord;
+    }
+    stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
     stretches_.push_back(stretch);
     TakeExcerpt(stretch);
 }

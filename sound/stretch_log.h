@@ -14,21 +14,27 @@
 // Where frames that pad their start to a boundary put it: zeros up to the next multiple.
 inline constexpr std::uint32_t kPaddingBoundary = 4096;
 
+// Stretches shorter than a chunk of the least sound a camera writes for one frame, or longer than
+// any chunk, hold no sound: they are not logged.
+inline constexpr std::uint64_t kShortestChunk = 256;
+inline constexpr std::uint64_t kLongestChunk = 16 * 1024 * 1024;
+
+// One stretch, in 16 bytes: a take may have millions.
 struct Stretch {
     std::uint64_t start = 0;  // the first byte after the atom headers that open it
-    std::uint64_t end = 0;
+    std::uint32_t length = 0;
     // The zero bytes it ends with, when it ends on a padding boundary (at most one boundary's
     // worth less one): padding in front of the next frame, or silence.
-    std::uint32_t paddingZeros = 0;
-    // Its first four bytes, big-endian: a timecode sample's frame number, where one opens it.
-    std::uint32_t firstWord = 0;
+    std::uint16_t paddingZeros = 0;
     // It opens with a frame's start word: the remains of a frame cut short, not sound.
     bool frameRemains = false;
     // It follows the last frame: the sound may run on there, or be cut short, or not be sound.
     bool afterLastFrame = false;
 
-    std::uint64_t Length() const { return end - start; }
+    std::uint64_t Length() const { return length; }
+    std::uint64_t End() const { return start + length; }
 };
+static_assert(sizeof(Stretch) == 16);
 
 // Bytes of sound from the start of one stretch, for telling the format apart.
 struct Excerpt {
