@@ -83,7 +83,7 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
     outcome.stopSignal = scanned->end.stopSignal;
     report_.ScanEnded(scanned->end, inputPath);
     if (logged != nullptr && !scanned->movieLost && outcome.stopSignal == 0) {
-        AddSound(movie, stretches, inputPath, *scanned, outcome);
+        AddSound(source, movie, stretches, inputPath, *scanned, outcome);
         scanned->movieLost = outcome.store == Store::MovieLost;
     }
     if (scanned->movieLost) {
@@ -255,9 +255,9 @@ bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
 
 // Sound is added only to a whole scan: a stopped one keeps the earlier movie anyway. The search
 // says nothing for a take without sound, and why where it cannot be sure.
-void CMovieRepair::AddSound(CQuickTimeMovie& movie, const StretchLog& stretches,
-                            const char* inputPath, const ScannedFrames& scanned,
-                            RepairOutcome& outcome) {
+void CMovieRepair::AddSound(const vellix_bitstream& source, CQuickTimeMovie& movie,
+                            const StretchLog& stretches, const char* inputPath,
+                            const ScannedFrames& scanned, RepairOutcome& outcome) {
     const std::int64_t frames = scanned.placed + scanned.end.leftOut.count;
     if (frames == 0) {
         return;
@@ -275,7 +275,7 @@ void CMovieRepair::AddSound(CQuickTimeMovie& movie, const StretchLog& stretches,
     SoundAdded& added = outcome.sound;
     added.format = sound.format;
     for (const SourceSpan& lost : sound.lost) {
-        if (added.lostStretches++ == 0) {
+        if (added.lostChunks++ == 0) {
             added.firstLost = lost.start;
         }
     }
@@ -284,23 +284,27 @@ void CMovieRepair::AddSound(CQuickTimeMovie& movie, const StretchLog& stretches,
         return;
     }
     added.track = true;
-    if (!PlaceSoundChunks(movie, sound, added)) {
+    if (!PlaceSoundChunks(source, movie, sound, added)) {
         outcome.store = Store::MovieLost;
         outcome.movieError = movie.LastError();
     }
     report_.SoundLost(added);
 }
 
-bool CMovieRepair::PlaceSoundChunks(CQuickTimeMovie& movie, const FoundSound& sound,
-                                    SoundAdded& added) {
+bool CMovieRepair::PlaceSoundChunks(const vellix_bitstream& source, CQuickTimeMovie& movie,
+                                    const FoundSound& sound, SoundAdded& added) {
     const std::int32_t frameBytes = sound.format.BytesPerFrame();
     for (const SourceSpan& chunk : sound.chunks) {
-        const FramePlacement placement = movie.AddSoundChunk(chunk.start, chunk.end);
+        // Bytes the scan gave up are in no movie: a reference to them would promise sound that
+        // no player can read.
+        const FramePlacement placement = source.NoneGivenUp(chunk.start, chunk.end)
+                                             ? movie.AddSoundChunk(chunk.start, chunk.end)
+                                             : FramePlacement::Unreadable;
         if (placement == FramePlacement::MovieUnwritable) {
             return false;
         }
         if (placement != FramePlacement::Placed) {
-            if (added.lostStretches++ == 0 || chunk.start < added.firstLost) {
+            if (added.lostChunks++ == 0 || chunk.start < added.firstLost) {
                 added.firstLost = chunk.start;
             }
             continue;

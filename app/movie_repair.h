@@ -86,10 +86,13 @@ class CMovieRepair {
                               const OpeningFrames& opening, FileOffset sourceSize,
                               const StopRequest& stop, StretchLog* stretches);
     // Adds the take's sound, told from the bytes between its frames, beside the pictures.
-    void AddSound(CQuickTimeMovie& movie, const StretchLog& stretches, const char* inputPath,
-                  const ScannedFrames& scanned, RepairOutcome& outcome);
-    // Hands the sound's chunks to the movie; false when the movie is lost (a full disk).
-    bool PlaceSoundChunks(CQuickTimeMovie& movie, const FoundSound& sound, SoundAdded& added);
+    void AddSound(const vellix_bitstream& source, CQuickTimeMovie& movie,
+                  const StretchLog& stretches, const char* inputPath, const ScannedFrames& scanned,
+                  RepairOutcome& outcome);
+    // Hands the sound's chunks to the movie, but those in bytes given up; false when the movie is
+    // lost (a full disk).
+    bool PlaceSoundChunks(const vellix_bitstream& source, CQuickTimeMovie& movie,
+                          const FoundSound& sound, SoundAdded& added);
     // Stores the movie; the outcome says whether it was stored, and why not.
     void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
                     RepairOutcome& outcome);

@@ -33,7 +33,7 @@ struct SoundAdded {
     std::int64_t sampleFrames = 0;  // in the movie's chunks
     std::int64_t chunks = 0;
     // Stretches of the sound the movie does not hold: not whole sample frames, or refused.
-    std::int64_t lostStretches = 0;
+    std::int64_t lostChunks = 0;
     FileOffset firstLost = 0;
 };
 

@@ -140,10 +140,10 @@ void RepairReport::NoSoundTrack() {
 }
 
 void RepairReport::SoundLost(const SoundAdded& sound) {
-    if (sound.lostStretches > 0) {
+    if (sound.lostChunks > 0) {
         Error("ERROR:  Could not add %" PRId64
-              " stretches of sound to the movie, first at file position %" PRId64 "\n",
-              sound.lostStretches, static_cast<std::int64_t>(sound.firstLost));
+              " chunks of sound to the movie, first at file position %" PRId64 "\n",
+              sound.lostChunks, static_cast<std::int64_t>(sound.firstLost));
     }
 }
 

@@ -66,6 +66,10 @@ class ReadPolicy {
     // The bytes given up so far, each counted once, and the offset of the first of them.
     FileOffset UnreadableBytes() const { return unreadable_.Bytes(); }
     FileOffset FirstUnreadableOffset() const { return unreadable_.First(); }
+    // Whether none of the bytes [begin, end) was given up so far.
+    bool NoneGivenUp(FileOffset begin, FileOffset end) const {
+        return unreadable_.RunEnd(begin) == begin && unreadable_.NextRun(begin) >= end;
+    }
 
   private:
     enum class PieceResult { kRead, kFailed, kEnded };

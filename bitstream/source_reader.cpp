@@ -154,6 +154,10 @@ FileOffset SourceReader::FirstUnreadableOffset() const {
     return policy_ ? policy_->FirstUnreadableOffset() : 0;
 }
 
+bool SourceReader::NoneGivenUp(FileOffset begin, FileOffset end) const {
+    return !policy_ || policy_->NoneGivenUp(begin, end);
+}
+
 void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
     observer_ = std::move(observer);
     if (policy_) {

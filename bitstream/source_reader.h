@@ -74,6 +74,9 @@ class SourceReader {
     // when it was opened but no longer gives.
     FileOffset UnreadableBytes() const;
     FileOffset FirstUnreadableOffset() const;
+    // Whether none of the bytes [begin, end) had to be given up as unreadable so far: bytes the
+    // scan passed over read, or were never tried.
+    bool NoneGivenUp(FileOffset begin, FileOffset end) const;
 
     // Told when the reader enters a long unreadable run and when it has gone back over it.
     void SetBadRegionObserver(BadRegionObserver observer);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/support/failing_media_mount.h"
+#include "tests/support/ffprobe_report.h"
+#include "tests/support/md5.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -212,6 +214,64 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             expect(mountpoint / "take-new.mov", backing / "take.mov", readable,
                    commandLineSize ? 2048 : 1920, commandLineSize ? 1152 : 1080, "1/25", 1);
         }
+    }
+}
+
+// Sound in bytes that cannot be read is in no movie: the chunk that holds them is left out and
+// named, every frame and every other chunk is rescued, and the run ends with exit status 1.
+TEST(FailingMedia, SoundInBytesThatCannotBeReadIsLeftOutAndNamed) {
+    const std::string missing = FailingMediaMount::MissingPart();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
+    }
+    TempDir backing;
+    TempDir top;
+    const fs::path mountpoint = top / "card";
+    fs::create_directory(mountpoint);
+    // Chunks of 34,560 bytes: the 4 KiB piece around a bad byte in the middle of one lies within
+    // it.
+    const TakeWithSound take = GenerateDamagedMovieWithSound(
+        backing / "take.mov",
+        {"--frames", "30", "--frame-bytes", "20000", "--sound", "48000:6:s24le"});
+    const Frame& hit = take.soundChunks[10];
+    const std::uint64_t bad = (hit.start + hit.end) / 2;
+    // The sound put in, but the chunk hit.
+    std::vector<std::uint8_t> kept;
+    auto next = take.sound.begin();
+    for (const Frame& chunk : take.soundChunks) {
+        const auto end = next + static_cast<std::ptrdiff_t>(chunk.end - chunk.start);
+        if (chunk.start != hit.start) {
+            kept.insert(kept.end(), next, end);
+        }
+        next = end;
+    }
+    for (const bool selfContained : {false, true}) {
+        SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+        fs::remove(backing / "take-new.mov");
+        FailingMediaMount card(backing.path(), mountpoint, {{"take.mov", bad, bad + 1}}, {}, {});
+        ASSERT_TRUE(card.Mounted());
+        std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+        if (selfContained) {
+            arguments.insert(arguments.begin(), "--self-contained");
+        }
+        const ProgramResult run =
+            RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
+        // The lines after the progress lines: what could not be read, the sound left out, the
+        // report, and the sound the movie holds.
+        const std::string ending =
+            Line("ERROR:  Could not read 4096 bytes of take.mov, first at file position %" PRIu64
+                 "\n",
+                 bad / kPiece * kPiece) +
+            Line(
+                "ERROR:  Could not add 1 chunks of sound to the movie, first at file position "
+                "%" PRIu64 "\n",
+                hit.start) +
+            "ProcessQT extracted: 30 frames\n"
+            "Sound: 48000 Hz, 6 channels, 24-bit little-endian, 1.160 s in 29 chunks\n";
+        EXPECT_TRUE(run.output.ends_with(ending)) << run.output;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(DecodedSoundHash(mountpoint / "take-new.mov", "s24le", !selfContained),
+                  "MD5:" + Md5Hex(kept));
     }
 }
 
