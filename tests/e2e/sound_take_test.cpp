@@ -185,6 +185,9 @@ void ExpectSoundTrack(const fs::path& movie, const ProbeReport& report, bool sel
     const std::vector<ProbedStream> pictures = StreamsOfType(report, "video");
     ASSERT_EQ(tracks.size(), 1u) << report.output;
     ASSERT_EQ(pictures.size(), 1u) << report.output;
+    // The size comes from the second frame's header: the bytes after the first are sound.
+    EXPECT_EQ(pictures[0].width, 1920);
+    EXPECT_EQ(pictures[0].height, 1080);
     EXPECT_EQ(tracks[0].codecName, "pcm_" + sound.rawFormat);
     EXPECT_EQ(tracks[0].sampleRate, sound.rate);
     EXPECT_EQ(tracks[0].channels, sound.channels);
