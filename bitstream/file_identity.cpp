@@ -33,6 +33,30 @@ std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
 #endif
 }
 
+std::optional<FileTimes> TimesOfStream(std::FILE* stream) {
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+#ifdef _WIN32
+    const HANDLE handle = tarnwick::platform::NativeFileOf(stream);
+    FILETIME written;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileTime(handle, nullptr, nullptr, &written)) {
+        return std::nullopt;
+    }
+    const auto time = static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) |
+                                                written.dwLowDateTime);
+    return FileTimes{time, time};
+#else
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return FileTimes{status.st_mtim.tv_sec * kNanoseconds + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * kNanoseconds + status.st_ctim.tv_nsec};
+#endif
+}
+
 std::optional<FileIdentity> IdentityAtPath(const char* path) {
     std::FILE* stream = OpenScannableFile(path);
     std::optional<FileIdentity> identity = IdentityOfStream(stream);

@@ -15,8 +15,19 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// When a file's bytes, and its record (its size among them), last changed, as the system counts
+// time: a file written in place keeps its identity and its length, not these. Windows keeps no
+// change time apart from the write time.
+struct FileTimes {
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    bool operator==(const FileTimes&) const = default;
+};
+
 // Nothing when the system cannot tell.
 std::optional<FileIdentity> IdentityOfStream(std::FILE* stream);
+std::optional<FileTimes> TimesOfStream(std::FILE* stream);
 
 // The file path (UTF-8) leads to now, opened the way the scan opens its source; nothing when it
 // leads to no file that could be scanned.

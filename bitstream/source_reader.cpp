@@ -46,6 +46,7 @@ bool SourceReader::Open(const char* path) {
     }
     path_ = path;
     openedAs_ = IdentityOfStream(stream_);
+    openedTimes_ = TimesOfStream(stream_);
     size_ = LengthOf(stream_);
     policy_ = std::make_unique<ReadPolicy>(
         [this](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
@@ -81,7 +82,8 @@ FileOffset SourceReader::GetSize() const {
 
 bool SourceReader::IsUnchangedAtPath() const {
     return openedAs_ && IdentityOfStream(stream_) == openedAs_ &&
-           IdentityAtPath(path_.c_str()) == openedAs_ && LengthOf(stream_) == size_;
+           IdentityAtPath(path_.c_str()) == openedAs_ && LengthOf(stream_) == size_ &&
+           openedTimes_ && TimesOfStream(stream_) == openedTimes_;
 }
 
 // The header block after the first frame is read from the scan's own block: it gets the same

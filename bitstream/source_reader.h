@@ -82,8 +82,9 @@ class SourceReader {
     void SetBadRegionObserver(BadRegionObserver observer);
 
     // True when the path the file was opened by still names the open file, and the file is as
-    // long as it was then: what was read lies in the file the path names, where it was read.
-    // False when the file was replaced, moved, grown or cut, or this cannot be told.
+    // long as it was then and was not written since: what was read lies in the file the path
+    // names, where it was read. False when the file was replaced, moved, grown, cut or written
+    // in place, or this cannot be told.
     bool IsUnchangedAtPath() const;
 
     // For the frame scanner, which walks the file without a position of its own. The bytes
@@ -135,6 +136,7 @@ class SourceReader {
     // The path the file was opened by, and which file it named then.
     std::string path_;
     std::optional<FileIdentity> openedAs_;
+    std::optional<FileTimes> openedTimes_;
     // The file's length when it was opened; nothing when it could not be told.
     std::optional<FileOffset> size_;
     // Made when the file is opened, with its length then.

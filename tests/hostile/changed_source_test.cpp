@@ -1,8 +1,9 @@
 // The built tool's source changed under it while strace holds one of its reads: replaced by `mv`,
-// grown or cut. The frames found no longer lie in the file the path names, so no movie may point
-// there: the run says so, stores nothing (an earlier movie stays byte for byte), reports 0 frames
-// and exits with 1. The source is checked as the test's own change left it; a hard link keeps the
-// file that was replaced, which must be as it was.
+// grown, cut, written in place, or cut and grown back to its size. The frames found no longer lie
+// in the file the path names, so no movie may point there: the run says so, stores nothing (an
+// earlier movie stays byte for byte), reports 0 frames and exits with 1. The source is checked as
+// the test's own change left it; a hard link keeps the file that was replaced, which must be as it
+// was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,13 @@ void Append(const fs::path& file, std::size_t bytes) {
     out << std::string(bytes, '\0');
 }
 
+// Writes 100 bytes of 0xFF over the file's bytes at offset, in place.
+void Overwrite(const fs::path& file, std::streamoff offset) {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(offset);
+    out << std::string(100, '\xFF');
+}
+
 class ChangedSource : public StraceTest {};
 
 TEST_F(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
@@ -58,6 +66,16 @@ TEST_F(ChangedSource, ASourceReplacedOrResizedDuringTheRunGetsNoMovie) {
          true, true},
         {"grown", [](const fs::path& folder) { Append(folder / "take.mov", 4096); }, false, true},
         {"cut", [](const fs::path& folder) { fs::resize_file(folder / "take.mov", 1 << 20); },
+         false, false},
+        // Bytes the scan has read, written over in place: same file, same size.
+        {"written in place", [](const fs::path& folder) { Overwrite(folder / "take.mov", 1000); },
+         false, true},
+        {"cut and grown back to its size",
+         [](const fs::path& folder) {
+             const std::uintmax_t size = fs::file_size(folder / "take.mov");
+             fs::resize_file(folder / "take.mov", 1 << 20);
+             fs::resize_file(folder / "take.mov", size);
+         },
          false, false},
     };
     for (const Case& c : cases) {
