@@ -49,8 +49,9 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
     using OldMovie = CQuickTimeMovie::OldMovie;
     RepairOutcome outcome;
     CQuickTimeMovie movie(kind_);
-    // The output never takes the source's place, even when a link makes them one file.
-    if (NamesSameFile(inputPath, outputPath)) {
+    // The output never takes the source's place, even when a link makes them one file, or a
+    // second view of its folder shows it under another device and file number.
+    if (NamesSameFile(inputPath, outputPath) || HoldsSameContent(inputPath, outputPath)) {
         outcome.ending = Ending::OutputIsSource;
         return outcome;
     }

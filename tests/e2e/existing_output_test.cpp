@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,22 +154,46 @@ TEST(ExistingOutput, ADeviceIsLeftAlone) {
 
 // A second view of the source's folder (bindfs, as a bind mount or a share mounted twice does)
 // shows the source under another device and inode: no link check sees that they are one file,
-// but the file is no movie of the tool's, so it stays.
+// but its content does. The source stays, be it a damaged take or a movie of the tool's own,
+// whose mark would otherwise let it be replaced by a movie pointing into itself.
 TEST(ExistingOutput, TheSourceSeenThroughASecondViewIsLeftAlone) {
     const FolderWithoutUnnamedFiles view;
     if (view.path().empty()) {
         GTEST_SKIP() << view.unavailable();
     }
-    GenerateDamagedMovie(view.shownFolder() / "take.mov", {"--frames", "3"});
-    const std::string throughView = Utf8FromPath(view / "take.mov");
+    struct Case {
+        const char* what;
+        const char* source;
+        std::function<void(const fs::path& folder)> make;
+    };
+    const Case cases[] = {
+        {"a damaged take", "take.mov",
+         [](const fs::path& folder) {
+             GenerateDamagedMovie(folder / "take.mov", {"--frames", "3"});
+         }},
+        {"a self-contained movie of the tool's", "camera-new.mov",
+         [](const fs::path& folder) {
+             GenerateDamagedMovie(folder / "camera.mov", {"--frames", "3"});
+             ASSERT_EQ(RunTool(folder, {"-s", "2048", "1152", "25000", "camera.mov"}).exitCode, 0);
+             fs::remove(folder / "camera.mov");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::directory_entry& entry : fs::directory_iterator(view.shownFolder())) {
+            fs::remove_all(entry.path());
+        }
+        c.make(view.shownFolder());
+        const std::string throughView = Utf8FromPath(view / c.source);
 
-    const ProgramResult run =
-        RunTool(view.shownFolder(), {"2048", "1152", "25000", "take.mov", throughView});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output,
-              Opening("take.mov", throughView, 2048, 1152, 25.0) +
-                  Line("ERROR:  Could not create: %s (%s)\n", throughView.c_str(), kNotMade));
-    EXPECT_EQ(EntryNames(view.shownFolder()), std::set<std::string>{"take.mov"});
+        const ProgramResult run =
+            RunTool(view.shownFolder(), {"2048", "1152", "25000", c.source, throughView});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, Opening(c.source, throughView, 2048, 1152, 25.0) +
+                                  Line("ERROR:  Could not create: %s (it is the source)\n",
+                                       throughView.c_str()));
+        EXPECT_EQ(EntryNames(view.shownFolder()), std::set<std::string>{c.source});
+    }
 }
 
 }  // namespace
