@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitstream/frame_search.h"
@@ -70,16 +71,40 @@ void FrameSizes(benchmark::internal::Benchmark* bench) {
 
 // The read block, and a buffer far larger than the caches.
 void SearchLengths(benchmark::internal::Benchmark* bench) {
-    bench->Arg(256 << 10)->Arg(30 << 20);
+    bench->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(30 << 20);
+}
+
+// The vector finders run where the processor has their instructions; the others are left out.
+void RegisterFinder(const char* name, SignatureFinder find) {
+    const std::string suffix = std::string("/") + name;
+    benchmark::RegisterBenchmark(("FindAllFrames" + suffix).c_str(), FindAllFrames, find)
+        ->Apply(FrameSizes);
+    benchmark::RegisterBenchmark(("FindNoSignature" + suffix).c_str(), FindNoSignature, find)
+        ->Apply(SearchLengths);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(FindAllFrames, Portable, FindSignaturePortable)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Portable, FindSignaturePortable)->Apply(SearchLengths);
-#if defined(__SSE2__)
-BENCHMARK_CAPTURE(FindAllFrames, Sse2, FindSignatureSse2)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Sse2, FindSignatureSse2)->Apply(SearchLengths);
+int main(int argc, char** argv) {
+    RegisterFinder("Portable", FindSignaturePortable);
+#if defined(TARNWICK_X86_SIGNATURE_FINDERS)
+    const struct {
+        const char* name;
+        VectorInstructions instructions;
+        SignatureFinder find;
+    } vectorFinders[] = {
+        {"Sse2", VectorInstructions::kSse2, FindSignatureSse2},
+        {"Avx2", VectorInstructions::kAvx2, FindSignatureAvx2},
+    };
+    for (const auto& finder : vectorFinders) {
+        if (ProcessorHas(finder.instructions)) {
+            RegisterFinder(finder.name, finder.find);
+        }
+    }
 #endif
-BENCHMARK_CAPTURE(FindAllFrames, Fastest, FindSignature)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Fastest, FindSignature)->Apply(SearchLengths);
+    RegisterFinder("Fastest", FindSignature);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

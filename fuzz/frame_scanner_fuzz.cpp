@@ -6,8 +6,8 @@
 // follow a hole of zero bytes that ends that many bytes before the scanner's first read-block
 // boundary, so that frames straddle its blocks.
 //
-// Checked: the in-memory search fed in runs of any length, with the portable and the fastest
-// signature finder; and the file reader driven as a repair run drives it (each search from the end
+// Checked: the in-memory search fed in runs of any length, with every signature finder the
+// processor runs; and the file reader driven as a repair run drives it (each search from the end
 // of the frame before), with the bytes read after each frame, the file size, and a repeated search
 // after the end of the file.
 #include <fcntl.h>
@@ -193,6 +193,21 @@ ScanResult SearchInMemory(const VirtualFile& file, std::uint64_t offset, Signatu
     return result;
 }
 
+// The portable finder, each vector finder this processor runs, and the fastest.
+std::vector<SignatureFinder> Finders() {
+    std::vector<SignatureFinder> finders = {FindSignaturePortable};
+#if defined(TARNWICK_X86_SIGNATURE_FINDERS)
+    if (ProcessorHas(VectorInstructions::kSse2)) {
+        finders.push_back(FindSignatureSse2);
+    }
+    if (ProcessorHas(VectorInstructions::kAvx2)) {
+        finders.push_back(FindSignatureAvx2);
+    }
+#endif
+    finders.push_back(FindSignature);
+    return finders;
+}
+
 // Writes the file the reader opens: the hole as a hole, then the contents.
 void WriteFile(const std::string& path, const VirtualFile& file) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -262,8 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const ScanResult expected = ReferenceScan(file, offset);
     if (file.hole == 0) {
-        Check(SearchInMemory(file, offset, FindSignaturePortable, runs) == expected);
-        Check(SearchInMemory(file, offset, FindSignature, runs) == expected);
+        for (const SignatureFinder find : Finders()) {
+            Check(SearchInMemory(file, offset, find, runs) == expected);
+        }
     }
     const std::string path = scratch.File("take.mov");
     WriteFile(path, file);
