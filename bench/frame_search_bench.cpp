@@ -74,7 +74,6 @@ void SearchLengths(benchmark::internal::Benchmark* bench) {
     bench->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(30 << 20);
 }
 
-// The vector finders run where the processor has their instructions; the others are left out.
 void RegisterFinder(const char* name, SignatureFinder find) {
     const std::string suffix = std::string("/") + name;
     benchmark::RegisterBenchmark(("FindAllFrames" + suffix).c_str(), FindAllFrames, find)
@@ -86,22 +85,9 @@ void RegisterFinder(const char* name, SignatureFinder find) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterFinder("Portable", FindSignaturePortable);
-#if defined(TARNWICK_X86_SIGNATURE_FINDERS)
-    const struct {
-        const char* name;
-        VectorInstructions instructions;
-        SignatureFinder find;
-    } vectorFinders[] = {
-        {"Sse2", VectorInstructions::kSse2, FindSignatureSse2},
-        {"Avx2", VectorInstructions::kAvx2, FindSignatureAvx2},
-    };
-    for (const auto& finder : vectorFinders) {
-        if (ProcessorHas(finder.instructions)) {
-            RegisterFinder(finder.name, finder.find);
-        }
+    for (const NamedSignatureFinder& finder : RunnableSignatureFinders()) {
+        RegisterFinder(finder.name, finder.find);
     }
-#endif
     RegisterFinder("Fastest", FindSignature);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

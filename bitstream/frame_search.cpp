@@ -86,14 +86,14 @@ constexpr std::array<unsigned char, 32> LastByteTable() {
     }
     return table;
 }
-alignas(32) constexpr std::array<unsigned char, 32> kLastByteTable = LastByteTable();
+constexpr std::array<unsigned char, 32> kLastByteTable = LastByteTable();
 
 __attribute__((target("avx2"))) inline __m256i SignatureMissesAvx2(const unsigned char* data) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
     __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 3));
     asm("" : "+x"(fourth));  // one load of the fourth bytes (see above)
     const __m256i table =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLastByteTable.data()));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLastByteTable.data()));
     const __m256i offLast = _mm256_xor_si256(_mm256_shuffle_epi8(table, fourth), fourth);
     return _mm256_or_si256(first, offLast);
 }
@@ -204,6 +204,19 @@ std::size_t FindSignature(const unsigned char* data, std::size_t count) {
     static const SignatureFinder fastest = FastestFinder();
     return fastest(data, count);
 #endif
+}
+
+std::vector<NamedSignatureFinder> RunnableSignatureFinders() {
+    std::vector<NamedSignatureFinder> finders = {{"Portable", FindSignaturePortable}};
+#if defined(TARNWICK_X86_SIGNATURE_FINDERS)
+    if (ProcessorHas(VectorInstructions::kSse2)) {
+        finders.push_back({"Sse2", FindSignatureSse2});
+    }
+    if (ProcessorHas(VectorInstructions::kAvx2)) {
+        finders.push_back({"Avx2", FindSignatureAvx2});
+    }
+#endif
+    return finders;
 }
 
 std::size_t FrameSearch::Feed(const unsigned char* data, std::size_t count, bool last) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "bitstream/frame_header.h"
 
@@ -58,6 +59,14 @@ std::size_t FindSignatureAvx2(const unsigned char* data, std::size_t count);
 
 // The fastest finder this build and this processor have.
 std::size_t FindSignature(const unsigned char* data, std::size_t count);
+
+// Every finder of this build that this processor runs, the portable one first, named for the
+// benchmarks and the fuzz target.
+struct NamedSignatureFinder {
+    const char* name;
+    SignatureFinder find;
+};
+std::vector<NamedSignatureFinder> RunnableSignatureFinders();
 
 // Whether the bytes from a start word on hold a frame header that reads. It is shown as many bytes
 // as the repair looks the frame size up in (kHeaderBlockSize), fewer where the readable bytes end.

@@ -193,21 +193,6 @@ ScanResult SearchInMemory(const VirtualFile& file, std::uint64_t offset, Signatu
     return result;
 }
 
-// The portable finder, each vector finder this processor runs, and the fastest.
-std::vector<SignatureFinder> Finders() {
-    std::vector<SignatureFinder> finders = {FindSignaturePortable};
-#if defined(TARNWICK_X86_SIGNATURE_FINDERS)
-    if (ProcessorHas(VectorInstructions::kSse2)) {
-        finders.push_back(FindSignatureSse2);
-    }
-    if (ProcessorHas(VectorInstructions::kAvx2)) {
-        finders.push_back(FindSignatureAvx2);
-    }
-#endif
-    finders.push_back(FindSignature);
-    return finders;
-}
-
 // Writes the file the reader opens: the hole as a hole, then the contents.
 void WriteFile(const std::string& path, const VirtualFile& file) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -277,9 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const ScanResult expected = ReferenceScan(file, offset);
     if (file.hole == 0) {
-        for (const SignatureFinder find : Finders()) {
-            Check(SearchInMemory(file, offset, find, runs) == expected);
+        for (const NamedSignatureFinder& finder : RunnableSignatureFinders()) {
+            Check(SearchInMemory(file, offset, finder.find, runs) == expected);
         }
+        Check(SearchInMemory(file, offset, FindSignature, runs) == expected);
     }
     const std::string path = scratch.File("take.mov");
     WriteFile(path, file);
