@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitstream/frame_search.h"
@@ -70,16 +71,26 @@ void FrameSizes(benchmark::internal::Benchmark* bench) {
 
 // The read block, and a buffer far larger than the caches.
 void SearchLengths(benchmark::internal::Benchmark* bench) {
-    bench->Arg(256 << 10)->Arg(30 << 20);
+    bench->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(30 << 20);
+}
+
+void RegisterFinder(const char* name, SignatureFinder find) {
+    const std::string suffix = std::string("/") + name;
+    benchmark::RegisterBenchmark(("FindAllFrames" + suffix).c_str(), FindAllFrames, find)
+        ->Apply(FrameSizes);
+    benchmark::RegisterBenchmark(("FindNoSignature" + suffix).c_str(), FindNoSignature, find)
+        ->Apply(SearchLengths);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(FindAllFrames, Portable, FindSignaturePortable)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Portable, FindSignaturePortable)->Apply(SearchLengths);
-#if defined(__SSE2__)
-BENCHMARK_CAPTURE(FindAllFrames, Sse2, FindSignatureSse2)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Sse2, FindSignatureSse2)->Apply(SearchLengths);
-#endif
-BENCHMARK_CAPTURE(FindAllFrames, Fastest, FindSignature)->Apply(FrameSizes);
-BENCHMARK_CAPTURE(FindNoSignature, Fastest, FindSignature)->Apply(SearchLengths);
+int main(int argc, char** argv) {
+    for (const NamedSignatureFinder& finder : RunnableSignatureFinders()) {
+        RegisterFinder(finder.name, finder.find);
+    }
+    RegisterFinder("Fastest", FindSignature);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every benchmark: builds the tool and the benchmarks into build-bench/, then runs the frame
-# search's micro-benchmarks, the whole run, the per-frame run, the self-contained movie, a take
-# longer than a movie holds and the run on a dead card.
+# search's micro-benchmarks, its finders on blocks just read, the whole run, the per-frame run,
+# the self-contained movie, a take longer than a movie holds and the run on a dead card.
 #
 #   bench/run.sh
 set -euo pipefail
@@ -12,6 +12,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON -DTARNWICK
 cmake --build "$build" -j2 > /dev/null
 
 "$build/bench/frame_search_bench" --benchmark_counters_tabular=true
+. bench/common.sh
+"$build/bench/search_after_read" "$(whole_run_movie)"
 bash bench/whole_run.sh "$build"
 bash bench/per_frame.sh "$build"
 bash bench/self_contained.sh "$build"

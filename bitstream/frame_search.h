@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "bitstream/frame_header.h"
 
@@ -38,14 +39,34 @@ inline constexpr std::int32_t kFoundFrameType = 3;
 // index; few other bytes of a picture do. data + count + 3 must be readable.
 using SignatureFinder = std::size_t (*)(const unsigned char* data, std::size_t count);
 
-// One byte at a time; runs on every target.
+// A machine word at a time (eight offsets on 64-bit targets, four on 32-bit ones), each word
+// passed over with a few integer operations unless one of its offsets may qualify; runs on every
+// target.
 std::size_t FindSignaturePortable(const unsigned char* data, std::size_t count);
-#if defined(__SSE2__)
-// Sixty-four bytes at a time with SSE2.
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TARNWICK_X86_SIGNATURE_FINDERS 1
+// The vector finders of x86 processors. Every x86 build has them whatever its compile flags (the
+// 32-bit Windows build is made for processors without SSE2); each may run only where the
+// processor has its instructions, as ProcessorHas tells.
+enum class VectorInstructions { kSse2, kAvx2 };
+bool ProcessorHas(VectorInstructions instructions);
+// Sixteen offsets per compare.
 std::size_t FindSignatureSse2(const unsigned char* data, std::size_t count);
+// Thirty-two offsets per compare.
+std::size_t FindSignatureAvx2(const unsigned char* data, std::size_t count);
 #endif
+
 // The fastest finder this build and this processor have.
 std::size_t FindSignature(const unsigned char* data, std::size_t count);
+
+// Every finder of this build that this processor runs, the portable one first, named for the
+// benchmarks and the fuzz target.
+struct NamedSignatureFinder {
+    const char* name;
+    SignatureFinder find;
+};
+std::vector<NamedSignatureFinder> RunnableSignatureFinders();
 
 // Whether the bytes from a start word on hold a frame header that reads. It is shown as many bytes
 // as the repair looks the frame size up in (kHeaderBlockSize), fewer where the readable bytes end.

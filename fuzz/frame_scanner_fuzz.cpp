@@ -6,8 +6,8 @@
 // follow a hole of zero bytes that ends that many bytes before the scanner's first read-block
 // boundary, so that frames straddle its blocks.
 //
-// Checked: the in-memory search fed in runs of any length, with the portable and the fastest
-// signature finder; and the file reader driven as a repair run drives it (each search from the end
+// Checked: the in-memory search fed in runs of any length, with every signature finder the
+// processor runs; and the file reader driven as a repair run drives it (each search from the end
 // of the frame before), with the bytes read after each frame, the file size, and a repeated search
 // after the end of the file.
 #include <fcntl.h>
@@ -262,7 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const ScanResult expected = ReferenceScan(file, offset);
     if (file.hole == 0) {
-        Check(SearchInMemory(file, offset, FindSignaturePortable, runs) == expected);
+        for (const NamedSignatureFinder& finder : RunnableSignatureFinders()) {
+            Check(SearchInMemory(file, offset, finder.find, runs) == expected);
+        }
         Check(SearchInMemory(file, offset, FindSignature, runs) == expected);
     }
     const std::string path = scratch.File("take.mov");
