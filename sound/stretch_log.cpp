@@ -32,6 +32,12 @@ bool IsSkippedAtom(std::string_view type) {
     return false;
 }
 
+// The header of an atom that opens or interrupts the media data, where sound would be.
+bool OpensWithAtom(const unsigned char* header) {
+    const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+    return type == "mdat" || IsSkippedAtom(type);
+}
+
 }  // namespace
 
 void StretchLog::Add(std::uint64_t start, std::uint64_t end) {
@@ -42,20 +48,28 @@ void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end) {
     Log(start, end, true);
 }
 
+// Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
+// scan's block seldom still holds them.
 void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame) {
     if (end <= start) {
         return;
     }
     Stretch stretch;
     stretch.afterLastFrame = afterLastFrame;
-    stretch.start = AfterAtoms(start, end);
+    std::array<unsigned char, kFirstOpeningBytes> opening{};
+    const bool first = stretches_.empty();
+    std::size_t read = read_(start, opening.data(), first ? opening.size() : 8);
+    stretch.start = read >= 8 && OpensWithAtom(opening.data()) ? AfterAtoms(start, end) : start;
     if (end - stretch.start < kShortestChunk || end - stretch.start > kLongestChunk) {
         return;
     }
     stretch.length = static_cast<std::uint32_t>(end - stretch.start);
-    std::array<unsigned char, 4> first{};
-    if (read_(stretch.start, first.data(), first.size()) == first.size()) {
-        stretch.frameRemains = BigEndianWord(first.data()) == kFrameStartWord;
+    if (stretch.start != start) {
+        read = read_(stretch.start, opening.data(), first ? opening.size() : 4);
+    }
+    stretch.frameRemains = read >= 4 && BigEndianWord(opening.data()) == kFrameStartWord;
+    if (first) {
+        firstOpening_.assign(opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(read));
     }
     stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
     stretches_.push_back(stretch);
@@ -104,19 +118,16 @@ std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t 
 }
 
 // The first stretch may open with a timecode sample, and the last may be cut short: excerpts come
-// from the stretches between. The latest stretch's opening bytes are kept as well: the last
-// stretch, after the last frame, is sound only where they read as sound.
+// from the stretches between. The opening bytes of the stretch after the last frame are kept as
+// well: it is sound only where they read as sound.
 void StretchLog::TakeExcerpt(const Stretch& stretch) {
-    lastExcerpt_.stretch = stretches_.size() - 1;
-    lastExcerpt_.bytes.resize(
-        static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kLastExcerptBytes)));
-    lastExcerpt_.bytes.resize(
-        read_(stretch.start, lastExcerpt_.bytes.data(), lastExcerpt_.bytes.size()));
-    if (stretches_.size() == 1) {
-        firstOpening_.assign(
-            lastExcerpt_.bytes.begin(),
-            lastExcerpt_.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                             lastExcerpt_.bytes.size(), kFirstOpeningBytes)));
+    if (stretch.afterLastFrame) {
+        lastExcerpt_.stretch = stretches_.size() - 1;
+        lastExcerpt_.bytes.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kLastExcerptBytes)));
+        lastExcerpt_.bytes.resize(
+            read_(stretch.start, lastExcerpt_.bytes.data(), lastExcerpt_.bytes.size()));
+        return;
     }
     if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
         return;

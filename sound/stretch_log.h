@@ -60,7 +60,7 @@ class StretchLog {
     const std::vector<Excerpt>& Excerpts() const { return excerpts_; }
     // The opening bytes of the first stretch: where a timecode sample may lie.
     const std::vector<unsigned char>& FirstOpening() const { return firstOpening_; }
-    // The opening bytes of the latest stretch added.
+    // The opening bytes of the stretch after the last frame, when one was added.
     const Excerpt& LastExcerpt() const { return lastExcerpt_; }
 
   private:
