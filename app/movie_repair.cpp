@@ -111,17 +111,21 @@ std::optional<CMovieRepair::ScannedFrames> CMovieRepair::ScanIntoMovie(
     vellix_bitstream& source, CQuickTimeMovie& movie, const char* inputPath, std::int32_t width,
     std::int32_t height, FileOffset sourceSize, StretchLog* stretches) {
     const StopRequest stop;
+    source.SetStopCheck([&stop] { return stop.Signal() != 0; });
     const OpeningFrames opening = ScanOpeningFrames(source);
     const TrackSize track = ReadTrackSize(source, opening, width, height);
     if (opening.first && track.headerCut) {
         report_.HeaderUnreadable(track.headerStart, inputPath);
     }
-    if (!movie.AddVideoTrack(track.width, track.height, kVellixCodecType, kVellixCompressorName,
-                             timeScale_, inputPath)) {
+    std::optional<ScannedFrames> scanned;
+    if (movie.AddVideoTrack(track.width, track.height, kVellixCodecType, kVellixCompressorName,
+                            timeScale_, inputPath)) {
+        scanned = PlaceFrames(source, movie, opening, sourceSize, stop, stretches);
+    } else {
         report_.NoTrack();
-        return std::nullopt;
     }
-    return PlaceFrames(source, movie, opening, sourceSize, stop, stretches);
+    source.SetStopCheck(nullptr);
+    return scanned;
 }
 
 void CMovieRepair::StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
@@ -148,7 +152,9 @@ CMovieRepair::OpeningFrames CMovieRepair::ScanOpeningFrames(vellix_bitstream& so
     OpeningFrames opening;
     FoundFrame frame;
     if (!source.FindNextFrame(0, frame.start, frame.end, frame.type)) {
-        report_.NoFirstFrame();
+        if (!source.SearchStopped()) {
+            report_.NoFirstFrame();
+        }
         return opening;
     }
     opening.first = frame;
@@ -223,10 +229,14 @@ CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(
            source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
         place();
     }
+    // A search the user stopped is a scan stopped, not the end of the file.
+    if (scanned.end.stopSignal == 0 && source.SearchStopped()) {
+        scanned.end.stopSignal = stop.Signal();
+    }
     if (stretches != nullptr && placing && scanned.end.stopSignal == 0) {
         stretches->AddAfterLastFrame(previousEnd, sourceSize);
     }
-    scanned.end.stoppedAt = frame.end;
+    scanned.end.stoppedAt = previousEnd;  // the end of the last frame found
     scanned.end.unreadableBytes = source.UnreadableBytes();
     scanned.end.firstUnreadable = source.FirstUnreadableOffset();
     return scanned;

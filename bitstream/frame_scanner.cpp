@@ -16,6 +16,11 @@ FrameScan ScanForFrame(SourceReader& source, FileOffset offset) {
     FileOffset next = offset;    // the offset of the next byte to examine
     std::size_t wanted = 1;      // more where the search stopped short of the block's end
     for (;;) {
+        // A stretch without frames may be gigabytes long: a stop request is heard every block.
+        if (source.StopRequested()) {
+            scan.stopped = true;
+            break;
+        }
         std::size_t count = 0;
         bool last = false;
         const unsigned char* data = source.BytesAt(next, wanted, count, last);

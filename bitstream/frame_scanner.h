@@ -12,6 +12,7 @@
 // the first start word seen since the scan last started afresh.
 struct FrameScan {
     bool complete = false;
+    bool stopped = false;  // the source's stop check ended the scan
     bool hasStart = false;
     FileOffset start = 0;
     FileOffset end = 0;

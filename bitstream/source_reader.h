@@ -81,6 +81,13 @@ class SourceReader {
     // Told when the reader enters a long unreadable run and when it has gone back over it.
     void SetBadRegionObserver(BadRegionObserver observer);
 
+    // Asked once a block while the frame scanner walks the file: true ends the search at once,
+    // as the file's end would (a user who asked to stop). None to search on always.
+    void SetStopCheck(std::function<bool()> stopRequested) {
+        stopRequested_ = std::move(stopRequested);
+    }
+    bool StopRequested() const { return stopRequested_ && stopRequested_(); }
+
     // True when the path the file was opened by still names the open file, and the file is as
     // long as it was then and was not written since: what was read lies in the file the path
     // names, where it was read. False when the file was replaced, moved, grown, cut or written
@@ -142,6 +149,7 @@ class SourceReader {
     // Made when the file is opened, with its length then.
     std::unique_ptr<ReadPolicy> policy_;
     BadRegionObserver observer_;
+    std::function<bool()> stopRequested_;
     // The block, allocated once with room for kept bytes in front of its first page, and the
     // file bytes it holds: [blockStart_, + blockLength_), from dataOffset_ on.
     std::unique_ptr<unsigned char[], BlockRelease> block_;

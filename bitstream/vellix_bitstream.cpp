@@ -18,6 +18,7 @@ bool vellix_bitstream::FindNextFrame(FileOffset offset, FileOffset& start, FileO
         return false;
     }
     const FrameScan scan = ScanForFrame(*this, offset);
+    searchStopped_ = scan.stopped;
     SetPosition(scan.end);
     if (scan.hasStart) {
         start = scan.start;

@@ -23,4 +23,10 @@ class vellix_bitstream : public SourceReader {
     // where the file would not give up some bytes, a frame around them is dropped and the search
     // starts afresh at the first byte after them.
     bool FindNextFrame(FileOffset offset, FileOffset& start, FileOffset& end, FrameType& type);
+    // Whether the last search ended because the stop check asked it to (SetStopCheck), not at
+    // the end of the file.
+    bool SearchStopped() const { return searchStopped_; }
+
+  private:
+    bool searchStopped_ = false;
 };

@@ -195,4 +195,26 @@ TEST_F(InterruptedScan, ASecondSignalEndsTheRunAtOnceStoringNothing) {
     }
 }
 
+// A stop request is heard where no frame follows: in a hole of 8 GiB after the last frame (a
+// sparse file, a card's empty space), the scan stops within the block it is in and stores the
+// frames found, where it once read on to the end and took the request for one that came too late.
+TEST_F(InterruptedScan, AStopIsHeardInAStretchWithoutFrames) {
+    TempDir dir;
+    const std::vector<Frame> frames = GenerateDamagedMovie(
+        dir / "take.mov", {"--frames", "4", "--frame-bytes", "400000", "--junk-bytes", "0"});
+    const std::uint64_t size = fs::file_size(dir / "take.mov");
+    fs::resize_file(dir / "take.mov", size + (std::uint64_t{8} << 30));
+
+    // The frames lie in the scan's first two reads; the reads after them are in the hole.
+    const ProgramResult run =
+        RunToolHeldInReads(dir.path(), kArguments, {SignalIn(kFirstScanRead + 6, SIGINT)});
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                              ProgressLines(frames, fs::file_size(dir / "take.mov")) +
+                              Line("ERROR:  Stopped at file position %" PRIu64 " by SIGINT\n",
+                                   frames.back().end) +
+                              Report(frames.size()));
+    ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", frames, 1920, 1080, "1/25", 1);
+}
+
 }  // namespace
