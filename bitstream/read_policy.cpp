@@ -116,6 +116,9 @@ void ReadPolicy::SkipAhead(FileOffset from) {
     FileOffset end = size_;
     SkipEnd skipEnd = SkipEnd::kEndOfFile;
     for (;;) {
+        if (StopRequested()) {
+            return;
+        }
         probe = AlignDown(probe, kPiece) + step;
         if (probe >= size_) {
             break;
@@ -153,7 +156,7 @@ void ReadPolicy::GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd) {
 // both ways until reads fail.
 void ReadPolicy::Probe(FileOffset from, FileOffset end) {
     FileOffset settled = from;
-    while (settled < end) {
+    while (settled < end && !StopRequested()) {
         settled = unreadable_.RunEnd(settled);
         const FileOffset stop = std::min(unreadable_.NextRun(settled), end);
         const FileOffset probe = AlignDown(settled + kProbeSpacing - kPiece, kPiece);

@@ -62,6 +62,11 @@ class ReadPolicy {
 
     // Told when a long bad run begins and again when it has been gone back over.
     void SetObserver(BadRegionObserver observer) { observer_ = std::move(observer); }
+    // Asked before each skip and probe in a bad run: true leaves the rest of the run untried
+    // (neither read nor counted), so that a stop request is heard on a dead card too.
+    void SetStopCheck(std::function<bool()> stopRequested) {
+        stopRequested_ = std::move(stopRequested);
+    }
 
     // The bytes given up so far, each counted once, and the offset of the first of them.
     FileOffset UnreadableBytes() const { return unreadable_.Bytes(); }
@@ -100,6 +105,7 @@ class ReadPolicy {
     bool GiveUp(FileOffset begin, FileOffset end) { return unreadable_.Add(begin, end); }
     void GiveUpToEnd(FileOffset from);
     unsigned char* Scratch();
+    bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
     MediumRead read_;
     FileOffset size_;
@@ -108,6 +114,7 @@ class ReadPolicy {
     // The bytes after a bad piece up to here are read piece by piece.
     FileOffset afterBadPieceEnd_ = 0;
     BadRegionObserver observer_;
+    std::function<bool()> stopRequested_;
     // The bytes read while going back over a skipped run, allocated only when one is met.
     std::unique_ptr<unsigned char[]> scratch_;
 };

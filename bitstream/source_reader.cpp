@@ -54,6 +54,7 @@ bool SourceReader::Open(const char* path) {
         },
         size_.value_or(std::numeric_limits<FileOffset>::max()));
     policy_->SetObserver(observer_);
+    policy_->SetStopCheck(stopRequested_);
     return true;
 }
 
@@ -158,6 +159,13 @@ FileOffset SourceReader::FirstUnreadableOffset() const {
 
 bool SourceReader::NoneGivenUp(FileOffset begin, FileOffset end) const {
     return !policy_ || policy_->NoneGivenUp(begin, end);
+}
+
+void SourceReader::SetStopCheck(std::function<bool()> stopRequested) {
+    stopRequested_ = std::move(stopRequested);
+    if (policy_) {
+        policy_->SetStopCheck(stopRequested_);
+    }
 }
 
 void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {

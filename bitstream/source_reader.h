@@ -81,11 +81,10 @@ class SourceReader {
     // Told when the reader enters a long unreadable run and when it has gone back over it.
     void SetBadRegionObserver(BadRegionObserver observer);
 
-    // Asked once a block while the frame scanner walks the file: true ends the search at once,
-    // as the file's end would (a user who asked to stop). None to search on always.
-    void SetStopCheck(std::function<bool()> stopRequested) {
-        stopRequested_ = std::move(stopRequested);
-    }
+    // Asked once a block while the frame scanner walks the file, and by the read policy in a bad
+    // run: true ends the search at once, as the file's end would (a user who asked to stop).
+    // None to search on always.
+    void SetStopCheck(std::function<bool()> stopRequested);
     bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
     // True when the path the file was opened by still names the open file, and the file is as

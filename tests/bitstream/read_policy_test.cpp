@@ -245,4 +245,28 @@ INSTANTIATE_TEST_SUITE_P(Media, ReadPolicyLayout, testing::ValuesIn(Layouts()),
                              return info.param.name;
                          });
 
+// A card dead after its first MiB: the skip and the pass back over the skipped run take a read
+// per probe, a second or more each on a real reader. A stop request is heard before the next one,
+// and what was not tried is not counted as unreadable.
+TEST(ReadPolicy, HearsAStopRequestBetweenTheProbesOfADeadRun) {
+    const FileOffset size = 256 * kMiB;
+    Medium medium(size, {{kMiB, size}}, ~FileOffset{0});
+    ReadPolicy policy(
+        [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+            return medium.Read(position, buffer, count, failed);
+        },
+        size);
+    constexpr std::size_t kReadsBeforeTheStop = 12;
+    policy.SetStopCheck([&medium] { return medium.Reads() >= kReadsBeforeTheStop; });
+
+    std::vector<unsigned char> block(kReadBlockSize);
+    FileOffset position = 0;
+    while (position < size && !(medium.Reads() >= kReadsBeforeTheStop)) {
+        const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
+        position = std::max(outcome.gapEnd, position + outcome.bytes);
+    }
+    EXPECT_LE(medium.Reads(), kReadsBeforeTheStop + 1);
+    EXPECT_LT(policy.UnreadableBytes(), size - kMiB) << "bytes never tried counted as unreadable";
+}
+
 }  // namespace
