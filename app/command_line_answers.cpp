@@ -4,9 +4,15 @@
 
 namespace {
 
-// The program's usage line since its first version; --help opens with it too.
+// The usage line; --help opens with it too. The Windows program keeps the line it has had since
+// its first version; elsewhere the line names the program and a path as a user there types them.
+#ifdef _WIN32
 constexpr const char* kUsageLine =
     "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
+#else
+constexpr const char* kUsageLine =
+    "Usage: tarnwick 2048 1152 25000 path/bad_movie.mov (width height fps path)\n";
+#endif
 
 constexpr const char* kHelp =
     "Rescues the frames of a damaged QuickTime movie into a new movie.\n"
