@@ -22,7 +22,8 @@ constexpr const char* kHelp =
     "  PATH                  the damaged movie, only ever read\n"
     "  MOVIE                 the new movie's path, or a folder for it (without it:\n"
     "                        beside PATH, its name cut before the last dot, followed\n"
-    "                        by -new.mov); only a movie this tool made is replaced\n"
+    "                        by -new.mov); only a movie this tool made is replaced;\n"
+    "                        needed when PATH is a device\n"
     "  -s, --self-contained  the new movie holds the frames, not references to PATH\n"
     "      --sound RATE:CHANNELS:FORMAT\n"
     "                        the take's sound is in this format (FORMAT s16be,\n"
@@ -32,8 +33,9 @@ constexpr const char* kHelp =
     "  -h, --help            print this help\n"
     "      --version         print the name and version\n"
     "  --                    no options after it (or name a file ./-name)\n"
-    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option or a bad\n"
-    "value; 130, 143 or 129 when Ctrl+C, SIGTERM or SIGHUP stopped the scan.\n"
+    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option, a bad value\n"
+    "or a device as PATH without MOVIE; 130, 143 or 129 when Ctrl+C, SIGTERM or\n"
+    "SIGHUP stopped the scan.\n"
     "The manual: man tarnwick\n";
 
 }  // namespace
