@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,26 @@ struct LoopDevice {
     std::string path;
     std::string why;
 };
+
+// The files a run of the tool opens, one strace line each ("openat(AT_FDCWD, \"...\", O_RDONLY)");
+// none where strace cannot trace here.
+std::optional<std::vector<std::string>> OpenCalls(const fs::path& folder,
+                                                  const std::vector<std::string>& arguments) {
+    if (RunProgram({"strace", "-o", "/dev/null", "true"}).exitCode != 0) {
+        return std::nullopt;
+    }
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    RunTool(folder, arguments,
+            {"strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", log.string()});
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(log);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
 
 std::vector<std::string> Arguments(const std::string& source) {
     std::vector<std::string> arguments = kSize;
@@ -279,6 +301,14 @@ TEST(HostileInput, ADeviceAsTheSourceNeedsMovie) {
         } else {
             EXPECT_EQ(run.exitCode, 2);
             EXPECT_EQ(run.output, Line(kDeviceWithoutMovie, source.c_str()));
+            // Only the program's libraries are opened, and only to be read.
+            for (const std::string& call :
+                 OpenCalls(dir.path(), arguments).value_or(std::vector<std::string>{})) {
+                EXPECT_EQ(call.find(source), std::string::npos) << call;
+                for (const char* writing : {"O_WRONLY", "O_RDWR", "O_CREAT", "creat("}) {
+                    EXPECT_EQ(call.find(writing), std::string::npos) << call;
+                }
+            }
         }
         const std::set<std::string> folder =
             c.throughLink ? std::set<std::string>{"out", "take.mov"} : std::set<std::string>{"out"};
