@@ -4,9 +4,15 @@
 
 namespace {
 
-// The program's usage line since its first version; --help opens with it too.
+// The usage line; --help opens with it too. The Windows program keeps the line it has had since
+// its first version; elsewhere the line names the program and a path as a user there types them.
+#ifdef _WIN32
 constexpr const char* kUsageLine =
     "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
+#else
+constexpr const char* kUsageLine =
+    "Usage: tarnwick 2048 1152 25000 path/bad_movie.mov (width height fps path)\n";
+#endif
 
 constexpr const char* kHelp =
     "Rescues the frames of a damaged QuickTime movie into a new movie.\n"
@@ -16,7 +22,8 @@ constexpr const char* kHelp =
     "  PATH                  the damaged movie, only ever read\n"
     "  MOVIE                 the new movie's path, or a folder for it (without it:\n"
     "                        beside PATH, its name cut before the last dot, followed\n"
-    "                        by -new.mov); only a movie this tool made is replaced\n"
+    "                        by -new.mov); only a movie this tool made is replaced;\n"
+    "                        needed when PATH is a device\n"
     "  -s, --self-contained  the new movie holds the frames, not references to PATH\n"
     "      --sound RATE:CHANNELS:FORMAT\n"
     "                        the take's sound is in this format (FORMAT s16be,\n"
@@ -26,8 +33,9 @@ constexpr const char* kHelp =
     "  -h, --help            print this help\n"
     "      --version         print the name and version\n"
     "  --                    no options after it (or name a file ./-name)\n"
-    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option or a bad\n"
-    "value; 130, 143 or 129 when Ctrl+C, SIGTERM or SIGHUP stopped the scan.\n"
+    "Exit status: 0; 1 after an ERROR: line; 2 after an unknown option, a bad value\n"
+    "or a device as PATH without MOVIE; 130, 143 or 129 when Ctrl+C, SIGTERM or\n"
+    "SIGHUP stopped the scan.\n"
     "The manual: man tarnwick\n";
 
 }  // namespace

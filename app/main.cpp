@@ -12,9 +12,15 @@
 #include "app/command_line.h"
 #include "app/command_line_answers.h"
 #include "app/movie_repair.h"
+#include "app/repair_report.h"
+#include "app/standard_descriptors.h"
 #include "app/utf8_arguments.h"
 
 int main(int argc, char** argv) {
+    if (!HoldClosedStandardDescriptors()) {
+        RepairReport::NoNullDevice();
+        return 1;
+    }
 #ifdef SIGPIPE
     // A console that goes away, a pipe closed early, never stops the rescue: the lines are lost,
     // the movie is still stored.
@@ -34,11 +40,13 @@ int main(int argc, char** argv) {
     std::int32_t height = ParseLenientNumber(given[1].c_str());
     std::int32_t frameRate = ParseLenientNumber(given[2].c_str());
     const char* sourcePath = given[3].c_str();
+    const bool movieNamed = given.size() > 4;
     std::string outputPath =
-        given.size() > 4 ? MakeOutputPathAt(sourcePath, given[4]) : MakeOutputPath(sourcePath);
+        movieNamed ? MakeOutputPathAt(sourcePath, given[4]) : MakeOutputPath(sourcePath);
 
     auto job = std::make_unique<CMovieRepair>(command.selfContained ? MovieKind::SelfContained
                                                                     : MovieKind::Reference);
+    job->SetMovieNamed(movieNamed);
     job->SetSound(command.sound, command.statedSound);
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
     return job->ExitStatus();

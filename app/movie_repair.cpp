@@ -21,6 +21,11 @@ bool IsStorableSide(std::int32_t side) {
 
 void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std::int32_t width,
                              std::int32_t height, std::int32_t frameRate) {
+    if (!movieNamed_ && NamesDevice(inputPath)) {
+        outcome_.ending = Ending::NoMovieNamed;
+        report_.Conclude(outcome_, inputPath, outputPath);
+        return;
+    }
     CQuickTimeInit quickTime;
     frameRate_ = frameRate;
     report_.Opening(inputPath, outputPath, width, height, frameRate_);

@@ -32,6 +32,10 @@ class CMovieRepair {
 
     // Looks frameRate up in the frame-rate table; false and no change when it is not there.
     bool SetFrameRate(std::int32_t frameRate);
+    // Whether the command line named the movie's place (MOVIE). Without it a device is refused as
+    // the source: the movie would land among the system's device files, and refer to a device by
+    // a name that may lead elsewhere after the next start.
+    void SetMovieNamed(bool named) { movieNamed_ = named; }
     // What becomes of the take's sound: searched for (the default), stated, or left out.
     void SetSound(SoundChoice choice, const std::optional<SoundFormat>& stated) {
         soundChoice_ = choice;
@@ -107,6 +111,7 @@ class CMovieRepair {
     std::int32_t sampleDuration_ = 1;
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
+    bool movieNamed_ = false;
     SoundChoice soundChoice_ = SoundChoice::Search;
     std::optional<SoundFormat> statedSound_;
     MovieKind kind_;

@@ -40,6 +40,7 @@ struct SoundAdded {
 // Where the run ended, and what became of the movie.
 struct RepairOutcome {
     enum class Ending {
+        NoMovieNamed,    // the source is a device and no MOVIE was given: nothing was opened
         NotOpened,       // the source cannot be read, or no movie could refer to it
         OutputIsSource,  // the movie's path names the source itself
         NotCreated,      // the movie file could not be prepared (movieError says why)

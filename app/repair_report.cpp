@@ -60,6 +60,10 @@ const char* NotCreatedReason(OSErr error) {
     return nullptr;
 }
 
+void RepairReport::NoNullDevice() {
+    std::fputs("ERROR:  Could not open the null device for a closed standard descriptor\n", stdout);
+}
+
 void RepairReport::Opening(const char* inputPath, const char* outputPath, std::int32_t width,
                            std::int32_t height, std::int32_t frameRate) {
     std::printf("Input file: %s\n", inputPath);
@@ -151,6 +155,12 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
                             const char* outputPath) {
     using Ending = RepairOutcome::Ending;
     switch (outcome.ending) {
+        case Ending::NoMovieNamed:
+            Error(
+                "ERROR:  %s is a device: name the folder or file for the movie as the fifth "
+                "argument (MOVIE)\n",
+                inputPath);
+            return;
         case Ending::NotOpened:
             Error("ERROR:  Could not open: %s\n", inputPath);
             return;
@@ -215,6 +225,9 @@ void RepairReport::SoundStored(const RepairOutcome& outcome) {
 int RepairReport::ExitStatus(const RepairOutcome& outcome) const {
     if (outcome.stopSignal != 0) {
         return 128 + outcome.stopSignal;
+    }
+    if (outcome.ending == RepairOutcome::Ending::NoMovieNamed) {
+        return 2;
     }
     return reportedError_ ? 1 : 0;
 }

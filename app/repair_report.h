@@ -20,6 +20,9 @@ class RepairReport {
     RepairReport(const RepairReport&) = delete;
     RepairReport& operator=(const RepairReport&) = delete;
 
+    // Before the run: a closed standard descriptor could not be held on the null device. Printed
+    // where standard output is open; the run does not start.
+    static void NoNullDevice();
     // The input, destination and information lines: the command line's values as given.
     void Opening(const char* inputPath, const char* outputPath, std::int32_t width,
                  std::int32_t height, std::int32_t frameRate);
@@ -43,8 +46,9 @@ class RepairReport {
 
     // True once an "ERROR:" line was printed.
     bool ReportedError() const { return reportedError_; }
-    // 0, or 1 after an ERROR: line. A scan the user stopped ends as the signal would have ended
-    // it, as shells count: 128 + its number.
+    // 0, or 1 after an ERROR: line. A command line that lacks MOVIE for a device gives 2, as an
+    // unknown option does: the run was refused before it began. A scan the user stopped ends as
+    // the signal would have ended it, as shells count: 128 + its number.
     int ExitStatus(const RepairOutcome& outcome) const;
 
   private:

@@ -51,3 +51,9 @@ bool HoldsSameContent(const char* pathA, const char* pathB) {
     const std::vector<char> ends = EndsOf(a, size);
     return !ends.empty() && EndsOf(b, size) == ends;
 }
+
+bool NamesDevice(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FromUtf8(path), error);
+    return std::filesystem::is_block_file(status) || std::filesystem::is_character_file(status);
+}

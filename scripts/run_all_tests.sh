@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the native suite, the native suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets, and the Windows suite under wine.
+# Runs every test: the native suite, a clang build of everything, the native suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets, and the Windows suite under
+# wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_dependencies.sh
@@ -10,6 +11,16 @@ echo "== native"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== clang: everything, tests and benchmarks included, builds with -Werror"
+# Its own folder, kept between runs, so that only what changed is compiled again. The suite ran
+# above as g++ built it; here a quick part of it runs once more as clang built it: the frame scan,
+# the command line, the repair job and the movie writer, and the built tool's answers.
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON \
+  >/dev/null
+cmake --build build-clang -j"$jobs"
+ctest --test-dir build-clang --output-on-failure -j"$jobs" --no-tests=error \
+  -R '^(bitstream_tests\.|ParseCommandLine|ParseLenientNumber|MakeOutputPath|SetFrameRate|RepairJob|RepairReport|SoundFormat|Layouts/SoundSearchTest|QuickTimeMovieTest|StoredMovie|CommandLineRun)'
 
 echo "== native under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=ON >/dev/null

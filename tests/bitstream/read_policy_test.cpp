@@ -44,7 +44,7 @@ unsigned char ByteAt(FileOffset offset) {
 class Medium {
   public:
     Medium(FileOffset size, std::vector<BadSpan> bad, FileOffset endsAt)
-        : size_(size), bad_(std::move(bad)), endsAt_(std::min(endsAt, size)) {}
+        : bad_(std::move(bad)), endsAt_(std::min(endsAt, size)) {}
 
     std::size_t Read(FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
         ++reads_;
@@ -73,7 +73,6 @@ class Medium {
     std::size_t FailedReads() const { return failedReads_; }
 
   private:
-    FileOffset size_;
     std::vector<BadSpan> bad_;
     FileOffset endsAt_;
     std::size_t reads_ = 0;

@@ -19,9 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
-constexpr const char* kUsageLine =
-    "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
-
 // Runs that answer and read or write nothing.
 enum class Answer { Help, Version, UnknownOption };
 

@@ -148,9 +148,7 @@ TEST_F(RepairRun, RescuesEveryFrameAndTakesTheSizeFromTheHeaderAfterTheFirst) {
 TEST_F(RepairRun, FewerThanFourArgumentsPrintUsageAndASixthIsIgnored) {
     ProgramResult usage = RunTool(dir.path(), {"2048", "1152", "25000"});
     EXPECT_EQ(usage.exitCode, 0);
-    EXPECT_EQ(
-        usage.output,
-        "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n");
+    EXPECT_EQ(usage.output, kUsageLine);
 
     std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "2"});
     ProgramResult run =

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
 constexpr const char* kNoneAdded = "Sound: none added: ";
-constexpr const char* kUsageLine =
-    "Usage: Tarnwick.exe 2048 1152 25000 c:path\\bad_movie.mov (width height fps path)\n";
 
 // What the tool makes of what lies between the frames.
 enum class Found {

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,54 @@ namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
 const std::vector<std::string> kSize = {"2048", "1152", "25000"};
+
+constexpr const char* kDeviceWithoutMovie =
+    "ERROR:  %s is a device: name the folder or file for the movie as the fifth argument "
+    "(MOVIE)\n";
+
+// A read-only loop device over a file, detached when it goes; no path, and why, where none can be
+// set up (losetup needs the superuser).
+struct LoopDevice {
+    explicit LoopDevice(const fs::path& file) {
+        const ProgramResult set =
+            RunProgramKeepingErrors({"losetup", "--find", "--show", "--read-only", file.string()});
+        if (set.exitCode != 0 || set.output.empty()) {
+            why = set.exitCode == -1 ? "losetup missing" : set.errors;
+            return;
+        }
+        path = set.output.substr(0, set.output.find('\n'));
+    }
+    ~LoopDevice() {
+        if (!path.empty()) {
+            RunProgram({"losetup", "--detach", path});
+        }
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    std::string path;
+    std::string why;
+};
+
+// The files a run of the tool opens, one strace line each ("openat(AT_FDCWD, \"...\", O_RDONLY)");
+// none where strace cannot trace here.
+std::optional<std::vector<std::string>> OpenCalls(const fs::path& folder,
+                                                  const std::vector<std::string>& arguments) {
+    if (RunProgram({"strace", "-o", "/dev/null", "true"}).exitCode != 0) {
+        return std::nullopt;
+    }
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    RunTool(folder, arguments,
+            {"strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", log.string()});
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(log);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
 
 std::vector<std::string> Arguments(const std::string& source) {
     std::vector<std::string> arguments = kSize;
@@ -154,7 +204,7 @@ TEST(HostileInput, AConsoleClosedEarlyDoesNotStopTheRescue) {
 }
 
 // A source that is no file to scan: a named pipe would block the open until a writer came, a
-// device would never end, a link to itself leads nowhere.
+// link to itself leads nowhere. (A device is refused with ADeviceAsTheSourceNeedsMovie's rows.)
 TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
     struct Case {
         const char* what;
@@ -162,8 +212,6 @@ TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
     };
     const Case cases[] = {
         {"named pipe", [](const fs::path& source) { ASSERT_EQ(mkfifo(source.c_str(), 0644), 0); }},
-        {"link to an endless device",
-         [](const fs::path& source) { fs::create_symlink("/dev/zero", source); }},
         {"link to itself",
          [](const fs::path& source) { fs::create_symlink(source.filename(), source); }},
     };
@@ -177,6 +225,130 @@ TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
                                   "ERROR:  Could not open: take.mov\n");
         EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"take.mov"});
     }
+}
+
+// Started by a service or cron with standard descriptors closed, the tool holds them on the null
+// device before it opens anything: otherwise its source and its movie would take their numbers,
+// and its progress lines (more than stdout's buffer here) would be written into the movie.
+TEST(HostileInput, ClosedStandardDescriptorsNeverReceiveTheConsole) {
+    struct Case {
+        const char* what;
+        const char* closing;  // the shell's redirections
+    };
+    const Case cases[] = {
+        {"standard input and output closed", "<&- >&-"},
+        {"all three closed", "<&- >&- 2>&-"},
+        {"standard output closed", ">&-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::vector<Frame> frames = GenerateDamagedMovie(
+            dir / "take.mov", {"--frames", "300", "--frame-bytes", "36", "--junk-bytes", "8"});
+        const std::vector<std::string> closed = {"sh", "-c",
+                                                 std::string("exec \"$0\" \"$@\" ") + c.closing};
+        std::vector<std::string> arguments = Arguments("take.mov");
+        arguments.insert(arguments.begin(), "-s");
+
+        const ProgramResult run = RunTool(dir.path(), arguments, closed);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "");
+        const std::vector<std::uint8_t> movie = ReadFileBytes(dir / "take-new.mov");
+        EXPECT_EQ(std::string(movie.begin(), movie.end()).find("[I frame]"), std::string::npos);
+        ExpectSelfContainedMovieOfFrames(dir / "take-new.mov", dir / "take.mov", frames, 1920, 1080,
+                                         "1/25", 1);
+    }
+}
+
+// A device as the source, without MOVIE, would get its movie among the system's device files
+// (gone at the next start, and referring to a device whose name may then lead elsewhere): the run
+// is refused before anything is opened, as a command line that lacks an argument. With MOVIE a
+// device is a source like a file; a character device is no disk, and cannot be opened as one.
+TEST(HostileInput, ADeviceAsTheSourceNeedsMovie) {
+    struct Case {
+        const char* what;
+        const char* device;
+        bool throughLink;  // named through a link in the folder, "take.mov"
+        bool movieNamed;   // MOVIE names the folder "out"
+    };
+    const Case cases[] = {
+        {"the null device", "/dev/null", false, false},
+        {"an endless device", "/dev/zero", false, false},
+        {"a link to an endless device", "/dev/zero", true, false},
+        {"a link to an endless device, MOVIE named", "/dev/zero", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "out");
+        std::string source = c.device;
+        if (c.throughLink) {
+            fs::create_symlink(c.device, dir / "take.mov");
+            source = "take.mov";
+        }
+        std::vector<std::string> arguments = Arguments(source);
+        if (c.movieNamed) {
+            arguments.push_back("out");
+        }
+        const fs::path beside =
+            c.throughLink ? dir / "take-new.mov" : fs::path(std::string(c.device) + "-new.mov");
+
+        const ProgramResult run = RunTool(dir.path(), arguments);
+        if (c.movieNamed) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output, Opening(source, "out/take-new.mov", 2048, 1152, 25.0) +
+                                      "ERROR:  Could not open: take.mov\n");
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.output, Line(kDeviceWithoutMovie, source.c_str()));
+            // Only the program's libraries are opened, and only to be read.
+            for (const std::string& call :
+                 OpenCalls(dir.path(), arguments).value_or(std::vector<std::string>{})) {
+                EXPECT_EQ(call.find(source), std::string::npos) << call;
+                for (const char* writing : {"O_WRONLY", "O_RDWR", "O_CREAT", "creat("}) {
+                    EXPECT_EQ(call.find(writing), std::string::npos) << call;
+                }
+            }
+        }
+        const std::set<std::string> folder =
+            c.throughLink ? std::set<std::string>{"out", "take.mov"} : std::set<std::string>{"out"};
+        EXPECT_EQ(EntryNames(dir.path()), folder);
+        EXPECT_TRUE(EntryNames(dir / "out").empty());
+        EXPECT_FALSE(fs::exists(beside)) << beside << " was made";
+        fs::remove(beside);
+    }
+}
+
+// A disk (a loop device over a damaged movie) is a source like a file once MOVIE says where the
+// movie goes; without MOVIE it is refused and nothing is made in /dev.
+TEST(HostileInput, ADiskAsTheSourceIsRescuedIntoMovie) {
+    TempDir dir;
+    const fs::path image = dir / "card.img";
+    const std::vector<Frame> frames = GenerateDamagedMovie(image, {"--frames", "20"});
+    // A loop device holds whole sectors of its file.
+    fs::resize_file(image, (fs::file_size(image) + 511) / 512 * 512);
+    const LoopDevice disk(image);
+    if (disk.path.empty()) {
+        GTEST_SKIP() << "no loop device here (losetup needs the superuser): " << disk.why;
+    }
+    fs::create_directory(dir / "out");
+    const fs::path beside = disk.path + "-new.mov";
+
+    const ProgramResult refused = RunTool(dir.path(), Arguments(disk.path));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output, Line(kDeviceWithoutMovie, disk.path.c_str()));
+    EXPECT_FALSE(fs::exists(beside)) << beside << " was made";
+    fs::remove(beside);
+
+    std::vector<std::string> arguments = Arguments(disk.path);
+    arguments.push_back("out");
+    const std::string movie = "out/" + fs::path(disk.path).filename().string() + "-new.mov";
+    const ProgramResult run = RunTool(dir.path(), arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              Opening(disk.path, movie, 2048, 1152, 25.0) + Progress(frames, fs::file_size(image)));
+    ExpectMovieOfFrames(dir / movie, disk.path, frames, 1920, 1080, "1/25", 1);
+    EXPECT_FALSE(fs::exists(beside)) << beside << " was made";
 }
 
 // Outputs the file system will not make: a folder where the movie should go (it is kept as it

@@ -12,6 +12,11 @@
 
 namespace tarnwick::test {
 
+// The tool's usage line: printed for fewer than four arguments, opening --help, after an unknown
+// option. It names the tool and a path as they are typed here (the Windows program has its own).
+inline constexpr const char* kUsageLine =
+    "Usage: tarnwick 2048 1152 25000 path/bad_movie.mov (width height fps path)\n";
+
 // One printf-formatted line.
 template <typename... Values>
 std::string Line(const char* format, Values... values) {
