@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -178,12 +180,82 @@ OSErr RenameWithoutReplacing(const std::string& from, const std::string& to) {
     return Replace(from, to);
 }
 
+// Which entry a name leads to, as far as the last check and the replacement must agree on it.
+// A rename moves the change time, so the modification time stands for it.
+struct EntryState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const EntryState&) const = default;
+};
+
+std::optional<EntryState> StateOf(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return EntryState{status.st_dev, status.st_ino, status.st_size,
+                      status.st_mtim.tv_sec * std::int64_t{1000000000} + status.st_mtim.tv_nsec};
+}
+
+// Where the file system cannot exchange two names: the checked entry is moved aside to a hidden
+// name and verified there, and only then does the new file take the name; any mismatch puts
+// everything back.
+OSErr MoveAsideThenRename(const std::string& from, const std::string& to,
+                          const EntryState& checked) {
+    const std::string aside = HiddenNameBeside(to);
+    if (const OSErr moved = RenameWithoutReplacing(to, aside); moved != noErr) {
+        return moved;
+    }
+    if (StateOf(aside) != checked) {
+        RenameWithoutReplacing(aside, to);
+        return dupFNErr;
+    }
+    if (const OSErr placed = RenameWithoutReplacing(from, to); placed != noErr) {
+        RenameWithoutReplacing(aside, to);
+        return placed;
+    }
+    unlink(aside.c_str());
+    return noErr;
+}
+
+// The new file and the checked entry exchange names in one step; what came out must be the
+// entry that was checked, or they are exchanged back and nothing is replaced. Another program
+// that puts a file at the name after the check loses nothing.
+OSErr ExchangeWithChecked(const std::string& from, const std::string& to,
+                          const EntryState& checked) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (StateOf(from) == checked) {
+            unlink(from.c_str());
+            return noErr;
+        }
+        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+        return dupFNErr;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return ErrorFromErrno(errno);
+    }
+#endif
+    return MoveAsideThenRename(from, to, checked);
+}
+
 // Gives the file at `from` the name `to`, as NewFile::Place describes.
 OSErr Rename(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace) {
     if (mayReplace) {
-        // What stands at `to` is judged as late as the platform allows: right before the rename.
-        const OSErr refused = mayReplace(to);
-        return refused != noErr ? refused : Replace(from, to);
+        // What stands at `to` is judged as late as the platform allows, and must still be what
+        // was judged when it is replaced.
+        const std::optional<EntryState> before = StateOf(to);
+        if (const OSErr refused = mayReplace(to); refused != noErr) {
+            return refused;
+        }
+        const std::optional<EntryState> checked = StateOf(to);
+        if (checked != before) {
+            return dupFNErr;  // another entry took the name while it was judged
+        }
+        return checked ? ExchangeWithChecked(from, to, *checked) : RenameWithoutReplacing(from, to);
     }
     // link() refuses an existing name, so nothing of that name can be replaced. A file system
     // that makes no hard links says so in several ways (FAT: EPERM; FUSE ones: ENOSYS, or EROFS,
