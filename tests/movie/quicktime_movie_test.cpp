@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,11 +259,14 @@ TEST_F(QuickTimeMovieTest, TheSoundDescriptionStatesTheFormat) {
         if (c.dataFormat == 0) {
             continue;
         }
-        const SoundDescriptionV2& d = Recording().soundDescription;
+        // Copies at an 8-byte boundary: the packed descriptions' fields are then aligned.
+        alignas(8) SoundDescriptionV2 d;
+        std::memcpy(&d, &Recording().soundDescription, sizeof d);
         EXPECT_EQ(d.dataFormat, c.dataFormat);
         EXPECT_EQ(d.dataRefIndex, 1);
         if (c.flags == 0) {
-            const auto& v0 = reinterpret_cast<const SoundDescription&>(d);
+            alignas(8) SoundDescription v0;
+            std::memcpy(&v0, &d, sizeof v0);
             EXPECT_EQ(v0.descSize, 36);
             EXPECT_EQ(v0.version, 0);
             EXPECT_EQ(v0.numChannels, c.format.channels);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "tests/support/ffprobe_report.h"
@@ -52,13 +53,14 @@ std::vector<Atom> AtomsIn(const std::vector<char>& bytes, std::size_t begin, std
     return atoms;
 }
 
-const Atom* Child(const std::vector<Atom>& atoms, std::string_view type) {
+// The first atom of that type, by value: the list it was found in is often a temporary.
+std::optional<Atom> Child(const std::vector<Atom>& atoms, std::string_view type) {
     for (const Atom& atom : atoms) {
         if (atom.type == type) {
-            return &atom;
+            return atom;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::vector<char> FileChars(const fs::path& path) {
@@ -68,26 +70,26 @@ std::vector<char> FileChars(const fs::path& path) {
 
 // The entry count of a sound track's chunk offset table; -1 when trak is no sound track.
 std::int64_t SoundChunksOfTrack(const std::vector<char>& bytes, const Atom& trak) {
-    const Atom* mdia = Child(AtomsIn(bytes, trak.body, trak.end), "mdia");
-    if (mdia == nullptr) {
+    const std::optional<Atom> mdia = Child(AtomsIn(bytes, trak.body, trak.end), "mdia");
+    if (mdia == std::nullopt) {
         return -1;
     }
     const std::vector<Atom> media = AtomsIn(bytes, mdia->body, mdia->end);
-    const Atom* hdlr = Child(media, "hdlr");
-    const Atom* minf = Child(media, "minf");
+    const std::optional<Atom> hdlr = Child(media, "hdlr");
+    const std::optional<Atom> minf = Child(media, "minf");
     // The handler's subtype follows its version, flags and component type.
-    if (hdlr == nullptr || minf == nullptr || hdlr->body + 12 > hdlr->end ||
+    if (hdlr == std::nullopt || minf == std::nullopt || hdlr->body + 12 > hdlr->end ||
         std::string_view(bytes.data() + hdlr->body + 8, 4) != "soun") {
         return -1;
     }
-    const Atom* stbl = Child(AtomsIn(bytes, minf->body, minf->end), "stbl");
-    if (stbl == nullptr) {
+    const std::optional<Atom> stbl = Child(AtomsIn(bytes, minf->body, minf->end), "stbl");
+    if (stbl == std::nullopt) {
         return -1;
     }
     const std::vector<Atom> table = AtomsIn(bytes, stbl->body, stbl->end);
-    const Atom* offsets = Child(table, "stco");
-    offsets = offsets != nullptr ? offsets : Child(table, "co64");
-    if (offsets == nullptr || offsets->body + 8 > offsets->end) {
+    std::optional<Atom> offsets = Child(table, "stco");
+    offsets = offsets != std::nullopt ? offsets : Child(table, "co64");
+    if (offsets == std::nullopt || offsets->body + 8 > offsets->end) {
         return -1;
     }
     return static_cast<std::int64_t>(BigEndianAt(bytes, offsets->body + 4, 4));
@@ -98,16 +100,17 @@ std::int64_t SoundChunksOfTrack(const std::vector<char>& bytes, const Atom& trak
 void CutBeforeMovieAtom(const fs::path& path, const fs::path& cut) {
     const std::vector<char> bytes = FileChars(path);
     const std::vector<Atom> atoms = AtomsIn(bytes, 0, bytes.size());
-    const Atom* movie = Child(atoms, "moov");
-    ASSERT_NE(movie, nullptr) << "no movie atom, or an atom the muxer should not write";
+    const std::optional<Atom> movie = Child(atoms, "moov");
+    ASSERT_NE(movie, std::nullopt) << "no movie atom, or an atom the muxer should not write";
     std::ofstream(cut, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(movie->start));
 }
 
 std::int64_t CountSoundChunks(const fs::path& movie) {
     const std::vector<char> bytes = FileChars(movie);
-    const Atom* moov = Child(AtomsIn(bytes, 0, bytes.size()), "moov");
-    if (moov == nullptr) {
+    const std::vector<Atom> atoms = AtomsIn(bytes, 0, bytes.size());
+    const std::optional<Atom> moov = Child(atoms, "moov");
+    if (moov == std::nullopt) {
         return -1;
     }
     for (const Atom& atom : AtomsIn(bytes, moov->body, moov->end)) {
