@@ -51,7 +51,8 @@ void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end) {
 // Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
 // scan's block seldom still holds them.
 void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame) {
-    if (end <= start) {
+    // Frames back to back, or a few bytes between them: nothing is read for them.
+    if (end <= start || end - start < kShortestChunk) {
         return;
     }
     Stretch stretch;
