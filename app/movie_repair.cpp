@@ -1,9 +1,12 @@
 #include "app/movie_repair.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
+#include "app/sound_placement.h"
 #include "app/stop_request.h"
 #include "bitstream/frame_header.h"
 
@@ -249,7 +252,12 @@ CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(
 
 bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
                               FileOffset sourceSize, ScannedFrames& scanned) {
-    const FramePlacement placement = movie.AddFrame(frame.start, frame.end, sampleDuration_);
+    // The frame after frames left out holds their time as well: the pictures after them, and
+    // the sound beside them, stay in step.
+    const std::int64_t held = std::min<std::int64_t>(
+        scanned.framesSincePlaced, std::numeric_limits<std::int32_t>::max() / sampleDuration_ - 1);
+    const FramePlacement placement = movie.AddFrame(
+        frame.start, frame.end, static_cast<std::int32_t>(sampleDuration_ * (1 + held)));
     if (placement == FramePlacement::MovieUnwritable) {
         scanned.movieLost = true;
         return false;
@@ -262,8 +270,10 @@ bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
         leftOut.tooLarge |= placement == FramePlacement::TooLarge;
         leftOut.movieFull |= placement == FramePlacement::MovieFull;
         leftOut.unreadable |= placement == FramePlacement::Unreadable;
+        ++scanned.framesSincePlaced;
         return true;
     }
+    scanned.framesSincePlaced = 0;
     ++scanned.placed;
     report_.FramePlaced(scanned.placed, frame.start, frame.end, sourceSize);
     return true;
@@ -290,43 +300,17 @@ void CMovieRepair::AddSound(const vellix_bitstream& source, CQuickTimeMovie& mov
     }
     SoundAdded& added = outcome.sound;
     added.format = sound.format;
-    for (const SourceSpan& lost : sound.lost) {
-        if (added.lostChunks++ == 0) {
-            added.firstLost = lost.start;
-        }
-    }
     if (!movie.AddSoundTrack(sound.format, inputPath)) {
         report_.NoSoundTrack();
         return;
     }
     added.track = true;
-    if (!PlaceSoundChunks(source, movie, sound, added)) {
+    SoundPlacement placement(movie, sound, stretches.LongestZeros(), added);
+    if (!placement.PlaceAll([&source](std::uint64_t start, std::uint64_t end) {
+            return source.NoneGivenUp(start, end);
+        })) {
         outcome.store = Store::MovieLost;
         outcome.movieError = movie.LastError();
     }
     report_.SoundLost(added);
-}
-
-bool CMovieRepair::PlaceSoundChunks(const vellix_bitstream& source, CQuickTimeMovie& movie,
-                                    const FoundSound& sound, SoundAdded& added) {
-    const std::int32_t frameBytes = sound.format.BytesPerFrame();
-    for (const SourceSpan& chunk : sound.chunks) {
-        // Bytes the scan gave up are in no movie: a reference to them would promise sound that
-        // no player can read.
-        const FramePlacement placement = source.NoneGivenUp(chunk.start, chunk.end)
-                                             ? movie.AddSoundChunk(chunk.start, chunk.end)
-                                             : FramePlacement::Unreadable;
-        if (placement == FramePlacement::MovieUnwritable) {
-            return false;
-        }
-        if (placement != FramePlacement::Placed) {
-            if (added.lostChunks++ == 0 || chunk.start < added.firstLost) {
-                added.firstLost = chunk.start;
-            }
-            continue;
-        }
-        ++added.chunks;
-        added.sampleFrames += static_cast<std::int64_t>(chunk.end - chunk.start) / frameBytes;
-    }
-    return true;
 }

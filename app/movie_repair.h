@@ -64,6 +64,7 @@ class CMovieRepair {
     // What a scan into the movie placed, and how it ended.
     struct ScannedFrames {
         std::int64_t placed = 0;
+        std::int64_t framesSincePlaced = 0;  // left out since the last frame placed
         bool movieLost = false;  // a copy could not be written: the movie cannot be stored
         ScanEnd end;
     };
@@ -93,10 +94,6 @@ class CMovieRepair {
     void AddSound(const vellix_bitstream& source, CQuickTimeMovie& movie,
                   const StretchLog& stretches, const char* inputPath, const ScannedFrames& scanned,
                   RepairOutcome& outcome);
-    // Hands the sound's chunks to the movie, but those in bytes given up; false when the movie is
-    // lost (a full disk).
-    bool PlaceSoundChunks(const vellix_bitstream& source, CQuickTimeMovie& movie,
-                          const FoundSound& sound, SoundAdded& added);
     // Stores the movie; the outcome says whether it was stored, and why not.
     void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
                     RepairOutcome& outcome);

@@ -35,6 +35,10 @@ struct SoundAdded {
     // Stretches of the sound the movie does not hold: not whole sample frames, or refused.
     std::int64_t lostChunks = 0;
     FileOffset firstLost = 0;
+    std::int64_t silentFrames = 0;  // of silence in their place
+    // Lost sound that no silence took the place of: what follows runs early from there.
+    bool runsEarly = false;
+    FileOffset firstEarly = 0;
 };
 
 // Where the run ended, and what became of the movie.

@@ -149,6 +149,12 @@ void RepairReport::SoundLost(const SoundAdded& sound) {
               " chunks of sound to the movie, first at file position %" PRId64 "\n",
               sound.lostChunks, static_cast<std::int64_t>(sound.firstLost));
     }
+    if (sound.runsEarly) {
+        std::fprintf(stderr,
+                     "Sound: no silence could take the place of the sound lost at file position "
+                     "%" PRId64 ": the sound after it runs early\n",
+                     static_cast<std::int64_t>(sound.firstEarly));
+    }
 }
 
 void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
@@ -219,7 +225,8 @@ void RepairReport::SoundStored(const RepairOutcome& outcome) {
     }
     std::printf("Sound: %s, %.3f s in %" PRId64 " chunks\n",
                 DescribeSoundFormat(sound.format).c_str(),
-                static_cast<double>(sound.sampleFrames) / sound.format.rate, sound.chunks);
+                static_cast<double>(sound.sampleFrames + sound.silentFrames) / sound.format.rate,
+                sound.chunks);
 }
 
 int RepairReport::ExitStatus(const RepairOutcome& outcome) const {

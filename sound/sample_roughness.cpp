@@ -11,6 +11,9 @@ namespace {
 
 // What a sample that is no number counts as: the largest step full-scale sound can take.
 constexpr double kLargestStep = 2.0;
+// Below a 24-bit sample's least step. Float sound passes it near its zero crossings; integer
+// sound read as floats, whose high bytes become a tiny exponent, lies below it throughout.
+constexpr double kLeastFloatLevel = 1.0 / (1 << 23);
 
 }  // namespace
 
@@ -27,6 +30,9 @@ void RoughnessMeter::Add(const unsigned char* bytes, std::size_t count) {
         for (std::size_t channel = 0; channel < channels; ++channel) {
             const double sample = SampleValue(
                 at + channel * static_cast<std::size_t>(format_.bytesPerSample), format_);
+            const double level = std::fabs(sample);
+            nonZero_ += level != 0 ? 1 : 0;
+            tiny_ += level != 0 && level < kLeastFloatLevel ? 1 : 0;
             if (frame >= 2) {
                 if (std::isnan(sample) || std::isnan(before[channel]) ||
                     std::isnan(twoBefore[channel])) {
@@ -46,7 +52,8 @@ void RoughnessMeter::Add(const unsigned char* bytes, std::size_t count) {
 }
 
 double RoughnessMeter::Roughness() const {
-    if (counted_ == 0) {
+    const bool mostlyTinyFloats = format_.encoding == SampleEncoding::Float && 2 * tiny_ > nonZero_;
+    if (counted_ == 0 || mostlyTinyFloats) {
         return kLargestStep;
     }
     return std::min(steps_, bends_) / static_cast<double>(counted_);

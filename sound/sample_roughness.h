@@ -18,7 +18,8 @@ class RoughnessMeter {
     // The mean step from each sample to the next of its channel (or from the line through the two
     // before it, where that is the smaller sum), as a share of full scale: near 0 for sound read as
     // what it is, about a third for noise. Samples that are no numbers (a float's NaN, or far
-    // beyond full scale) count as the largest step.
+    // beyond full scale) count as the largest step; floats that are mostly far below the least
+    // level of sound make the largest roughness.
     double Roughness() const;
     // Every sample frame read so far equals the one before or after it in pairs: the bytes are
     // more likely twice as many channels, each pair holding the same sound.
@@ -30,5 +31,8 @@ class RoughnessMeter {
     double bends_ = 0;
     std::uint64_t counted_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t nonZero_ = 0;  // samples that are not zero
+    std::uint64_t tiny_ = 0;     // of them, those below what sound holds
+
     bool pairedFrames_ = true;
 };

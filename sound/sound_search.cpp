@@ -86,14 +86,51 @@ FoundSound NoneAdded(std::string reason) {
     return found;
 }
 
+// The length most stretches amid the pictures have: a chunk of the cadence.
+std::uint64_t TypicalLength(const std::vector<Stretch>& stretches) {
+    std::vector<std::uint64_t> lengths;
+    for (const Stretch& stretch : stretches) {
+        if (!stretch.frameRemains && !stretch.afterLastFrame) {
+            lengths.push_back(stretch.Length());
+        }
+    }
+    if (lengths.empty()) {
+        return 0;
+    }
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    return *middle;
+}
+
+// Half as long again as the typical chunk, and a padding boundary's worth of zeros: the 29.97
+// cadence's chunks and a timecode sample fit, a chunk and a frame do not.
+std::uint64_t LongestSoundAlone(const std::vector<Stretch>& stretches) {
+    return TypicalLength(stretches) * 3 / 2 + kPaddingBoundary;
+}
+
+// The sample frames of silence that take the place of a stretch lost: as many as its bytes but
+// the padding would hold, where it is sound alone.
+std::int64_t SilenceFor(const StretchSound& sound, const Stretch& stretch,
+                        const SoundFormat& format, std::uint64_t longestSoundAlone) {
+    const std::uint64_t length = sound.end - sound.start;
+    if (length > longestSoundAlone) {
+        return 0;
+    }
+    const double bytes = static_cast<double>(length - std::min(PaddingOf(stretch), length));
+    return std::llround(bytes / format.BytesPerFrame());
+}
+
 FoundSound SoundOf(const StretchLog& log, const SoundFormat& format) {
     FoundSound found;
     found.outcome = Outcome::Found;
     found.format = format;
+    found.longestSoundAlone = LongestSoundAlone(log.Stretches());
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
         const StretchSound sound = SoundOfStretch(log, i, format);
         if (!sound.fits) {
-            found.lost.push_back({sound.start, sound.end});
+            found.lost.push_back(
+                {{sound.start, sound.end},
+                 SilenceFor(sound, log.Stretches()[i], format, found.longestSoundAlone)});
         } else if (sound.length > 0) {
             found.chunks.push_back({sound.start, sound.start + sound.length});
             found.sampleFrames += static_cast<std::int64_t>(sound.length) / format.BytesPerFrame();
@@ -112,22 +149,6 @@ double SoundBytes(const std::vector<Stretch>& stretches) {
         bytes += stretch.frameRemains ? 0.0 : static_cast<double>(stretch.Length());
     }
     return bytes;
-}
-
-// The length most stretches amid the pictures have: a chunk of the cadence.
-std::uint64_t TypicalLength(const std::vector<Stretch>& stretches) {
-    std::vector<std::uint64_t> lengths;
-    for (const Stretch& stretch : stretches) {
-        if (!stretch.frameRemains && !stretch.afterLastFrame) {
-            lengths.push_back(stretch.Length());
-        }
-    }
-    if (lengths.empty()) {
-        return 0;
-    }
-    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
-    std::nth_element(lengths.begin(), middle, lengths.end());
-    return *middle;
 }
 
 // Whether the reading makes the typical chunk half a second or a second of sound exactly, as

@@ -19,6 +19,14 @@ struct SourceSpan {
     std::uint64_t end = 0;
 };
 
+// Sound lost between two frames: the stretch [start, end) of the source that is no whole number of
+// sample frames, and the sample frames of silence that take its place. None where the stretch is
+// longer than sound alone: pictures were lost with it, and what follows runs early with them.
+struct LostSound {
+    SourceSpan span;
+    std::int64_t silenceFrames = 0;
+};
+
 struct FoundSound {
     enum class Outcome {
         NoSound,    // the take has none: no bytes between frames could hold any
@@ -30,7 +38,10 @@ struct FoundSound {
     std::vector<SourceSpan> chunks;
     std::int64_t sampleFrames = 0;
     // Stretches amid the sound that are no whole number of sample frames: sound lost.
-    std::vector<SourceSpan> lost;
+    std::vector<LostSound> lost;
+    // The longest stretch that holds sound alone, a chunk of the cadence with room to spare: a
+    // longer one between two frames hides lost pictures as well.
+    std::uint64_t longestSoundAlone = 0;
     std::string reason;
 };
 

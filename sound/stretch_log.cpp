@@ -73,6 +73,7 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
         firstOpening_.assign(opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(read));
     }
     stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
+    NoteZeros({end - stretch.paddingZeros, stretch.paddingZeros});
     stretches_.push_back(stretch);
     TakeExcerpt(stretch);
 }
@@ -128,6 +129,7 @@ void StretchLog::TakeExcerpt(const Stretch& stretch) {
             static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kLastExcerptBytes)));
         lastExcerpt_.bytes.resize(
             read_(stretch.start, lastExcerpt_.bytes.data(), lastExcerpt_.bytes.size()));
+        NoteZeros(stretch.start, lastExcerpt_.bytes);
         return;
     }
     if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
@@ -138,7 +140,25 @@ void StretchLog::TakeExcerpt(const Stretch& stretch) {
         {stretch.Length(), kExcerptBytes, kAllExcerptBytes - excerptBytes_})));
     excerpt.bytes.resize(read_(stretch.start, excerpt.bytes.data(), excerpt.bytes.size()));
     if (!excerpt.bytes.empty()) {
+        NoteZeros(stretch.start, excerpt.bytes);
         excerptBytes_ += excerpt.bytes.size();
         excerpts_.push_back(std::move(excerpt));
+    }
+}
+
+// Digital silence in the sound read for an excerpt is zeros as good as padding.
+void StretchLog::NoteZeros(std::uint64_t position, const std::vector<unsigned char>& bytes) {
+    auto at = bytes.begin();
+    while (at != bytes.end()) {
+        const auto zeros = std::find(at, bytes.end(), 0);
+        at = std::find_if(zeros, bytes.end(), [](unsigned char b) { return b != 0; });
+        NoteZeros({position + static_cast<std::uint64_t>(zeros - bytes.begin()),
+                   static_cast<std::uint64_t>(at - zeros)});
+    }
+}
+
+void StretchLog::NoteZeros(const ZeroRun& run) {
+    if (run.length > longestZeros_.length) {
+        longestZeros_ = run;
     }
 }

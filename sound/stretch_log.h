@@ -36,6 +36,13 @@ struct Stretch {
 };
 static_assert(sizeof(Stretch) == 16);
 
+// A run of zero bytes the scan read in the source: silence in any format, for as many sample
+// frames as it holds, wherever sound is lost.
+struct ZeroRun {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+
 // Bytes of sound from the start of one stretch, for telling the format apart.
 struct Excerpt {
     std::size_t stretch = 0;
@@ -62,6 +69,8 @@ class StretchLog {
     const std::vector<unsigned char>& FirstOpening() const { return firstOpening_; }
     // The opening bytes of the stretch after the last frame, when one was added.
     const Excerpt& LastExcerpt() const { return lastExcerpt_; }
+    // The longest run of zero bytes among those read: padding, or silence in the sound.
+    const ZeroRun& LongestZeros() const { return longestZeros_; }
 
   private:
     void Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame);
@@ -70,6 +79,8 @@ class StretchLog {
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
     std::uint32_t PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const;
     void TakeExcerpt(const Stretch& stretch);
+    void NoteZeros(std::uint64_t position, const std::vector<unsigned char>& bytes);
+    void NoteZeros(const ZeroRun& run);
 
     ReadBytes read_;
     std::vector<Stretch> stretches_;
@@ -77,4 +88,5 @@ class StretchLog {
     std::size_t excerptBytes_ = 0;
     Excerpt lastExcerpt_;
     std::vector<unsigned char> firstOpening_;
+    ZeroRun longestZeros_;
 };

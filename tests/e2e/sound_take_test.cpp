@@ -329,6 +329,97 @@ TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
     }
 }
 
+// A take whose sound never falls silent: every chunk's 16-bit big-endian stereo samples
+// rewritten to a tone of each channel's own pitch around a quarter of full scale, so that no
+// sample, and no byte of their high halves, is zero. Returns the sound put in.
+std::vector<std::uint8_t> WithoutZeros(std::vector<std::uint8_t>& file, const TakeWithSound& take) {
+    std::vector<std::uint8_t> sound;
+    std::size_t sample = 0;
+    for (const Frame& chunk : take.soundChunks) {
+        for (std::uint64_t at = chunk.start; at < chunk.end; at += 2, ++sample) {
+            const double pitch = sample % 2 == 0 ? 440.0 : 660.0;
+            const double time = static_cast<double>(sample / 2) / 48000;
+            const auto value = static_cast<std::uint16_t>(
+                0x2000 + std::lround(0x1000 * std::sin(2 * M_PI * pitch * time)));
+            file[at] = static_cast<std::uint8_t>(value >> 8);
+            file[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
+            sound.insert(sound.end(), {file[at], file[at + 1]});
+        }
+    }
+    return sound;
+}
+
+struct LostSoundCase {
+    const char* name;
+    bool zerosInTake;
+    const char* soundLine;
+};
+
+// One chunk amid the sound gets a stray byte, so that it is no whole number of sample frames: its
+// sound is lost, said in an ERROR line, and silence of its length takes its place, made of the
+// zeros the take holds (its sine begins at zero), so that the chunks after it keep their time.
+// A take without a zero byte to make silence of says that what follows runs early.
+TEST(SoundTake, LostSoundBecomesSilenceOfItsLength) {
+    const LostSoundCase kCases[] = {
+        {"ZerosInTheTake", true,
+         "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 2.000 s in 49 chunks\n"},
+        {"NoZerosInTheTake", false,
+         "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 1.960 s in 49 chunks\n"},
+    };
+    constexpr std::size_t kLostChunk = 20;
+    for (const LostSoundCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const fs::path source = dir / "take.mov";
+        TakeWithSound take =
+            GenerateDamagedMovieWithSound(source, {"--frames", "50", "--sound", "48000:2:s16be"});
+        std::vector<std::uint8_t> file = ReadFileBytes(source);
+        const std::vector<std::uint8_t> sound =
+            c.zerosInTake ? take.sound : WithoutZeros(file, take);
+        const Frame lost = take.soundChunks[kLostChunk];
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(lost.end), 0x55);
+        WriteFileBytes(source, file);
+        for (Frame& frame : take.frames) {
+            frame.start += frame.start >= lost.end ? 1 : 0;
+            frame.end += frame.end > lost.end ? 1 : 0;
+        }
+        // The sound the movie holds: silence in place of the lost chunk, or nothing.
+        const auto lostAt = static_cast<std::ptrdiff_t>(kLostChunk * (lost.end - lost.start));
+        std::vector<std::uint8_t> expected(sound.begin(), sound.begin() + lostAt);
+        if (c.zerosInTake) {
+            expected.insert(expected.end(), lost.end - lost.start, 0);
+        }
+        expected.insert(expected.end(), sound.begin() + lostAt + (lost.end - lost.start),
+                        sound.end());
+        const std::string early =
+            c.zerosInTake ? ""
+                          : Line(
+                                "Sound: no silence could take the place of the sound lost at "
+                                "file position %llu: the sound after it runs early\n",
+                                static_cast<unsigned long long>(lost.start));
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained" : "reference");
+            const std::string movie = MovieName(selfContained);
+            const ProgramResult run =
+                RunToolKeepingErrors(dir.path(), ToolArguments({}, "25000", selfContained, movie));
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output,
+                      Opening("take.mov", movie, 2048, 1152, 25, selfContained) +
+                          ProgressLines(take.frames, file.size()) +
+                          Line("ERROR:  Could not add 1 chunks of sound to the movie, first at "
+                               "file position %llu\n",
+                               static_cast<unsigned long long>(lost.start)) +
+                          Report(take.frames.size()) + c.soundLine);
+            EXPECT_EQ(run.errors, early);
+            const ProbeReport report = ProbeRescued(dir / movie, selfContained);
+            ASSERT_TRUE(report.ok) << report.output;
+            EXPECT_EQ(VideoPacketHashes(report), FrameHashes(source, take.frames));
+            EXPECT_EQ(DecodedSoundHash(dir / movie, "s16be", !selfContained),
+                      "MD5:" + Md5Hex(expected));
+        }
+    }
+}
+
 // A --sound value that names no format is a usage error: nothing is read or written.
 TEST(SoundTake, AMalformedSoundFormatIsAUsageError) {
     const char* const kMalformed[] = {

@@ -218,8 +218,9 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
 }
 
 // Sound in bytes that cannot be read is in no movie: the chunk that holds them is left out and
-// named, every frame and every other chunk is rescued, and the run ends with exit status 1.
-TEST(FailingMedia, SoundInBytesThatCannotBeReadIsLeftOutAndNamed) {
+// named, silence of its length takes its place so that the chunks after it stay in step, every
+// frame and every other chunk is rescued, and the run ends with exit status 1.
+TEST(FailingMedia, SoundInBytesThatCannotBeReadIsSilencedAndNamed) {
     const std::string missing = FailingMediaMount::MissingPart();
     if (!missing.empty()) {
         GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
@@ -235,13 +236,15 @@ TEST(FailingMedia, SoundInBytesThatCannotBeReadIsLeftOutAndNamed) {
         {"--frames", "30", "--frame-bytes", "20000", "--sound", "48000:6:s24le"});
     const Frame& hit = take.soundChunks[10];
     const std::uint64_t bad = (hit.start + hit.end) / 2;
-    // The sound put in, but the chunk hit.
+    // The sound put in, with silence in place of the chunk hit.
     std::vector<std::uint8_t> kept;
     auto next = take.sound.begin();
     for (const Frame& chunk : take.soundChunks) {
         const auto end = next + static_cast<std::ptrdiff_t>(chunk.end - chunk.start);
         if (chunk.start != hit.start) {
             kept.insert(kept.end(), next, end);
+        } else {
+            kept.insert(kept.end(), chunk.end - chunk.start, 0);
         }
         next = end;
     }
@@ -267,7 +270,7 @@ TEST(FailingMedia, SoundInBytesThatCannotBeReadIsLeftOutAndNamed) {
                 "%" PRIu64 "\n",
                 hit.start) +
             "ProcessQT extracted: 30 frames\n"
-            "Sound: 48000 Hz, 6 channels, 24-bit little-endian, 1.160 s in 29 chunks\n";
+            "Sound: 48000 Hz, 6 channels, 24-bit little-endian, 1.200 s in 29 chunks\n";
         EXPECT_TRUE(run.output.ends_with(ending)) << run.output;
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(DecodedSoundHash(mountpoint / "take-new.mov", "s24le", !selfContained),

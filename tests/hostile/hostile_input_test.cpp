@@ -141,8 +141,8 @@ TEST(HostileInput, AFrameAcrossThe4GiBLineIsReferencedWhole) {
 }
 
 // Two frames merge into one of more than 4 GiB when damage destroyed the end signature between
-// them; the movie's 32-bit sample size cannot describe it. It is left out and said so, and no
-// frame is counted that is not in the movie.
+// them; the movie's 32-bit sample size cannot describe it. It is left out and said so, no frame is
+// counted that is not in the movie, and the frame after it shows for its time as well.
 TEST(HostileInput, AFrameOf4GiBOrMoreIsLeftOutAndReported) {
     TempDir dir;
     const fs::path source = dir / "take.mov";
@@ -166,7 +166,8 @@ TEST(HostileInput, AFrameOf4GiBOrMoreIsLeftOutAndReported) {
         put(hugeEnd + 4, {7, 7, 7, 7});
         put(hugeEnd + 8, end);
     }
-    const std::vector<Frame> placed = {{0, 16}, {hugeEnd, hugeEnd + 16}};
+    // The frame after it holds its time: the pictures after it keep theirs.
+    const std::vector<Frame> placed = {{0, 16}, {hugeEnd, hugeEnd + 16, 1}};
     const std::uint64_t size = fs::file_size(source);
 
     // A self-contained movie cannot hold it either: it would be one sample.

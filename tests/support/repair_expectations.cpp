@@ -68,7 +68,7 @@ void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesyst
         const ProbedPacket& packet = report.packets[i];
         EXPECT_EQ(packet.pos, static_cast<std::int64_t>(frame.start)) << i;
         EXPECT_EQ(packet.size, static_cast<std::int64_t>(frame.end - frame.start)) << i;
-        EXPECT_EQ(packet.duration, duration) << i;
+        EXPECT_EQ(packet.duration, duration * (1 + frame.held)) << i;
         EXPECT_TRUE(packet.key) << i;
         EXPECT_EQ(packet.dataHash, DataHashOfRange(source, frame.start, frame.end - frame.start))
             << i;
@@ -147,7 +147,7 @@ void ExpectSelfContainedMovieOfFrames(const std::filesystem::path& movie,
         EXPECT_EQ(report.streams[0].codecTagString, "VXHD");
         EXPECT_EQ(packet.pos, position) << i;
         EXPECT_EQ(packet.size, size) << i;
-        EXPECT_EQ(packet.duration, duration) << i;
+        EXPECT_EQ(packet.duration, duration * (1 + frame.held)) << i;
         EXPECT_TRUE(packet.key) << i;
         EXPECT_EQ(packet.dataHash, DataHashOfRange(source, frame.start, frame.end - frame.start))
             << i;

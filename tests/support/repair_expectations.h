@@ -39,7 +39,8 @@ std::string Progress(const std::vector<Frame>& frames, std::uint64_t sourceSize)
 std::string ProgressLines(const std::vector<Frame>& frames, std::uint64_t sourceSize);
 std::string Report(std::size_t frames);
 
-// The movie holds exactly these frames, each read through the reference in full.
+// The movie holds exactly these frames, each read through the reference in full, each for
+// duration (and the time of the frames it holds).
 void ExpectMovieOfFrames(const std::filesystem::path& movie, const std::filesystem::path& source,
                          const std::vector<Frame>& frames, int width, int height,
                          const std::string& timeBase, std::int64_t duration);

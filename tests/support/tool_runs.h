@@ -19,6 +19,8 @@ namespace tarnwick::test {
 struct Frame {
     std::uint64_t start;
     std::uint64_t end;
+    // Frames left out just before it, whose time it holds as well as its own.
+    std::int64_t held = 0;
 };
 
 // The arguments without --self-contained and -s: the same run for a reference movie.
