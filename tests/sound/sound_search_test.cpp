@@ -26,7 +26,9 @@ constexpr SoundFormat S32BigSixChannels48k{48000, 6, 4, SampleEncoding::Integer,
 constexpr SoundFormat F32LittleStereo44k{44100, 2, 4, SampleEncoding::Float, false};
 constexpr SoundFormat S24BigStereo96k{96000, 2, 3, SampleEncoding::Integer, true};
 
-enum class Content { Tone, Noise, Silence };
+// A tone swings around zero, or around a quarter of full scale (a recorder's offset: no sample
+// is zero, and read as floats the high bytes make every sample tiny).
+enum class Content { Tone, OffsetTone, Noise, Silence };
 
 struct Take {
     const char* name;
@@ -74,6 +76,9 @@ std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt1
     if (take.content == Content::Tone) {
         value = 0.5 * std::sin(2 * M_PI * (300.0 + 170.0 * channel) * static_cast<double>(n) /
                                format.rate);
+    } else if (take.content == Content::OffsetTone) {
+        value = 0.25 + 0.125 * std::sin(2 * M_PI * (300.0 + 170.0 * channel) *
+                                        static_cast<double>(n) / format.rate);
     } else if (take.content == Content::Noise) {
         value = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
     }
@@ -160,6 +165,11 @@ std::vector<Take> Takes() {
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
          .samplesPerChunk = k25},
+        {.name = "OffsetFromZero",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::OffsetTone},
         {.name = "ChunkPerFrameAt2997In24Bit",
          .format = S24LittleStereo48k,
          .framesPerSecond = 29.97,
