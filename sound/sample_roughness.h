@@ -33,6 +33,5 @@ class RoughnessMeter {
     std::uint64_t frames_ = 0;
     std::uint64_t nonZero_ = 0;  // samples that are not zero
     std::uint64_t tiny_ = 0;     // of them, those below what sound holds
-
     bool pairedFrames_ = true;
 };
