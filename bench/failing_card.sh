@@ -4,12 +4,15 @@
 # failed reads, frames and the bytes it reported unreadable, beside `ddrescue -n` on the same card
 # in the same run, and how many 4 KiB pieces ddrescue read that our run did not. Each run is cut
 # off after 200 s. Needs root, /dev/fuse, fusermount3, Debian's python3 with fusepy, and ddrescue
-# (Debian package gddrescue).
+# (Debian package gddrescue). A row whose name holds "-s" makes a self-contained movie; its
+# frames are those of the reference movie's row before it.
 #
-#   bench/failing_card.sh [BUILD_DIR]        (default: build-bench)
+#   bench/failing_card.sh [BUILD_DIR [ROWS]]   (default: build-bench; ROWS: a grep pattern that
+#                                               picks the rows to run by name, default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+rows=${2:-}
 tool=$(realpath "$build/tarnwick")
 
 if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ] || ! command -v fusermount3 > /dev/null ||
@@ -103,10 +106,13 @@ EOF
 layout() {
   local name=$1 delay=$2
   shift 2
+  if [ -n "$rows" ] && ! grep -q -e "$rows" <<< "$name"; then return; fi
+  local options=()
+  [[ $name != *-s* ]] || options=(--self-contained)
   mount_card "$delay" "$work/ours.log" "$@"
   local start
   start=$(date +%s.%N)
-  (cd "$work/card" && timeout 200 "$tool" 1920 1080 25000 card.mov 2> /dev/null) \
+  (cd "$work/card" && timeout 200 "$tool" "${options[@]}" 1920 1080 25000 card.mov 2> /dev/null) \
     > "$work/ours.out" || true
   local ours
   ours=$(seconds_since "$start")
@@ -157,5 +163,11 @@ movie island 400 409600 $((1040 * mb))
 layout "bad 100-134 MB and 160 MB-end of 1.04 GB" 0.02 \
   $((100 * mb))-$((134 * mb)) $((160 * mb))-$((1040 * mb))
 
+layout "bad 100-134 MB and 160 MB-end of 1.04 GB, self-contained (-s)" 0.02 \
+  $((100 * mb))-$((134 * mb)) $((160 * mb))-$((1040 * mb))
+
 movie dead 300 409600 $((1024 * mib))
 layout "dead 1 GiB card, every read after 100 MB fails" 0.02 $((100 * mb))-$((1024 * mib))
+
+movie dead 300 409600 $((8 * 1024 * mib))
+layout "dead 8 GiB card, every read after 100 MB fails" 0.02 $((100 * mb))-$((8 * 1024 * mib))

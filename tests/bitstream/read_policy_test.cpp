@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ class Medium {
                 }
             }
         }
-        failedReads_ += failed ? 1 : 0;
+        if (failed) {
+            failedAt_.push_back(position);
+        }
         for (FileOffset at = position; at < end; ++at) {
             buffer[at - position] = ByteAt(at);
         }
@@ -70,13 +73,15 @@ class Medium {
     }
 
     std::size_t Reads() const { return reads_; }
-    std::size_t FailedReads() const { return failedReads_; }
+    std::size_t FailedReads() const { return failedAt_.size(); }
+    // Where each failed read began, in the order they were made.
+    const std::vector<FileOffset>& FailedAt() const { return failedAt_; }
 
   private:
     std::vector<BadSpan> bad_;
     FileOffset endsAt_;
     std::size_t reads_ = 0;
-    std::size_t failedReads_ = 0;
+    std::vector<FileOffset> failedAt_;
 };
 
 struct Layout {
@@ -87,6 +92,7 @@ struct Layout {
     std::vector<Span> lost;
     std::size_t mostFailedReads;
     FileOffset endsAt = ~FileOffset{0};
+    bool thorough = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -145,14 +151,33 @@ std::vector<Layout> Layouts() {
          {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
          {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
          80},
-        // An island of 1 MiB, off the probes' grid, in a long bad run is found too.
-        {"OneMiBIslandInALongRun",
+        // An island of 1 MiB, off the probes' grid, 17 MiB into a long bad run: the probes pass
+        // over it; trying every piece finds it.
+        {"OneMiBIslandDeepInALongRunIsPassedOver",
+         card,
+         {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
+         {{4 * kMiB, card}},
+         30},
+        {"OneMiBIslandDeepInALongRunIsReadWhenThorough",
          card,
          {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
          {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
-         80},
-        // A dead card: one failed read per MiB going back over it, not one per piece.
-        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 60},
+         (card - 5 * kMiB) / kPiece + 10,
+         ~FileOffset{0},
+         true},
+        // No further from the run's end than its own length: a probe meets it.
+        {"OneMiBIslandOneMiBFromTheEndOfALongRun",
+         card,
+         {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
+         {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
+         30},
+        // A dead card: a failed read per 64 MiB and a few near the run's ends, not one per MiB.
+        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 20},
+        {"DeadAfter100MiBOf8GiB",
+         8192 * kMiB,
+         {{100 * kMiB, 8192 * kMiB}},
+         {{100 * kMiB, 8192 * kMiB}},
+         150},
         // Reads that end early: the bytes the file had when opened are given up.
         {"ReadsEndEarly", 4 * kMiB + 10, {}, {{2 * kMiB + 6, 4 * kMiB + 10}}, 0, 2 * kMiB + 6},
         {"ReadsEndEarlyAfterABadRun",
@@ -219,6 +244,7 @@ TEST_P(ReadPolicyLayout, ReadsEveryReadableByteAndGivesUpOnlyWhatFailed) {
             return medium.Read(position, buffer, count, failed);
         },
         layout.size);
+    policy.SetThorough(layout.thorough);
     std::vector<BadRegion> regions;
     policy.SetObserver([&regions](const BadRegion& region) { regions.push_back(region); });
 
