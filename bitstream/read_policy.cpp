@@ -188,14 +188,15 @@ void ReadPolicy::Probe(FileOffset begin, FileOffset end) {
     }
 }
 
-// The bytes given up right before settled, merged into one run, begin where readable bytes end:
-// at the bad run's begin, or at the end of an island found in it.
+// Thorough, every piece is a probe. Else the distance to the nearer end decides: the bytes given
+// up right before settled, merged into one run, begin where readable bytes end (the bad run's
+// begin, or the end of an island found in it); end is where the run ends.
 FileOffset ReadPolicy::NextProbe(FileOffset settled, FileOffset end) const {
-    const bool afterBadBytes = settled > 0 && unreadable_.RunEnd(settled - 1) >= settled;
-    const FileOffset edge = afterBadBytes ? unreadable_.RunBegin(settled - 1) : settled;
     if (thorough_) {
         return settled;
     }
+    const bool afterBadBytes = settled > 0 && unreadable_.RunEnd(settled - 1) >= settled;
+    const FileOffset edge = afterBadBytes ? unreadable_.RunBegin(settled - 1) : settled;
     // In whole pieces, so that a probe meets the pieces the skip gave up on the same steps.
     const FileOffset nearer = std::min(settled - edge, (end - settled) / 2);
     const FileOffset spacing =

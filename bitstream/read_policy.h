@@ -13,11 +13,12 @@
 // - A byte is given up only where a read of its own 4 KiB piece failed: after a larger read over
 //   it had failed too (at most two failed reads for an isolated bad sector), or twice right after
 //   a bad piece, or once in the 128 KiB after one (bad sectors come in clusters).
-// - Or where it lies between two failed probes of a long bad run (never, thorough).
+// - Or, unless thorough, where it lies between two failed probes of a long bad run.
 // - Or past the point where the file ended early.
-// - Every readable stretch outside long bad runs is read; in one, a readable stretch of L bytes
-//   is read when L is 64 MiB or more, or when L is 1 MiB or more and the stretch lies within L
-//   bytes of an end of the run (or of readable bytes found in it). Thorough, every one is read.
+// - Every readable stretch outside long bad runs is read. Inside one, a readable stretch of L
+//   bytes is read when L is 64 MiB or more, or when L is 1 MiB or more and the stretch lies within
+//   L bytes (give or take two pieces) of an end of the run or of readable bytes found in it; a
+//   shorter stretch further in may lie between two probes. Thorough, every one is read.
 // - What it gives up is settled before the reader is handed the bytes after it, so frames stay in
 //   file order.
 #pragma once

@@ -270,6 +270,142 @@ INSTANTIATE_TEST_SUITE_P(Media, ReadPolicyLayout, testing::ValuesIn(Layouts()),
                              return info.param.name;
                          });
 
+// The failed reads of the first pass at a bad run from begin and of the skip after it, up to the
+// skip's first probe at or past until: the block read and its first piece, the next piece twice,
+// then one piece twice as far on each time, up to kLongestSkip.
+std::vector<FileOffset> FirstPassAndSkip(FileOffset begin, FileOffset until) {
+    std::vector<FileOffset> reads = {begin, begin, begin + kPiece, begin + kPiece};
+    FileOffset step = 2 * kPiece;
+    for (FileOffset probe = begin + 2 * kPiece + step; probe < until; probe += step) {
+        reads.push_back(probe);
+        step = std::min(2 * step, kLongestSkip);
+    }
+    return reads;
+}
+
+struct ProbePlanCase {
+    std::string name;
+    FileOffset size;
+    std::vector<BadSpan> bad;  // the first begins the run, which the skip passes over
+    FileOffset skipUntil;      // where the skip found readable bytes, or the file's end
+    // The failed reads after the skip, in order: reading back from where the skip ended, then
+    // the probes, and the reads that stopped at an island's edges.
+    std::vector<FileOffset> afterTheSkip;
+};
+
+void PrintTo(const ProbePlanCase& plan, std::ostream* out) {
+    *out << plan.name;
+}
+
+std::vector<ProbePlanCase> ProbePlans() {
+    return {
+        // Readable bytes right after the skip's last failed piece: nothing is left to probe.
+        {"AShortRunIsReadBackToTheSkip",
+         6 * kMiB,
+         {{kMiB, 4 * kMiB}},
+         4 * kMiB,
+         {3 * kMiB + kPiece, 4 * kMiB - kPiece}},
+        // The skip's own failed pieces lie 1, 2, 4 and 8 MiB in: they are the probes near the
+        // run's begin. Near its end the probes lie 4, 2 and 1 MiB from it.
+        {"ARunToTheEndOfTheCardIsProbedTowardItsEnd",
+         17 * kMiB,
+         {{kMiB, 17 * kMiB}},
+         17 * kMiB,
+         {13 * kMiB, 15 * kMiB, 16 * kMiB}},
+        // Read back from the readable bytes, the run ends at the piece that failed; the probes
+        // lie 4, 2 and 1 MiB from there.
+        {"ARunEndingInReadableBytesIsProbedTowardThem",
+         19 * kMiB,
+         {{kMiB, 17 * kMiB}},
+         17 * kMiB,
+         {16 * kMiB, 17 * kMiB - kPiece, 13 * kMiB - kPiece, 15 * kMiB - kPiece,
+          16 * kMiB - kPiece}},
+        // The probes in the middle are the skip's, 64 MiB apart; toward the end of a dead GiB
+        // they lie 32, 16 ... 1 MiB from it.
+        {"ADeadGiBIsProbedAtTheLongestSkipInItsMiddle",
+         1025 * kMiB,
+         {{kMiB, 1025 * kMiB}},
+         1025 * kMiB,
+         {993 * kMiB, 1009 * kMiB, 1017 * kMiB, 1021 * kMiB, 1023 * kMiB, 1024 * kMiB}},
+        // The probe 12 MiB past the skip's last failed piece (17 MiB) lands in the island at
+        // 29 MiB: read back from there to 24 MiB and on to 30 MiB. The bytes before it are a run
+        // probed toward the island; after it the probes begin 1 MiB from its end again.
+        {"AnIslandFoundIsReadOutwardAndItsEdgesAreEnds",
+         41 * kMiB,
+         {{kMiB, 24 * kMiB}, {30 * kMiB, 41 * kMiB}},
+         41 * kMiB,
+         {23 * kMiB, 24 * kMiB - kPiece,                                           // back
+          20 * kMiB + 508 * 1024, 22 * kMiB + 252 * 1024, 23 * kMiB + 252 * 1024,  // before
+          30 * kMiB, 30 * kMiB,                                                    // on
+          31 * kMiB, 32 * kMiB + kPiece, 36 * kMiB + kPiece, 39 * kMiB - 512 * 1024,
+          40 * kMiB - 256 * 1024, 41 * kMiB - 256 * 1024}},
+    };
+}
+
+class ProbePlan : public testing::TestWithParam<ProbePlanCase> {};
+
+TEST_P(ProbePlan, ProbesGrowApartTowardTheMiddleOfARunAndIslandsAreReadOutward) {
+    const ProbePlanCase& plan = GetParam();
+    Medium medium(plan.size, plan.bad, ~FileOffset{0});
+    ReadPolicy policy(
+        [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+            return medium.Read(position, buffer, count, failed);
+        },
+        plan.size);
+    std::vector<Span> lost;
+    for (const BadSpan& span : plan.bad) {
+        lost.push_back({span.begin, span.end});
+    }
+
+    EXPECT_EQ(ScanReadable(policy, plan.size), Complement(lost, plan.size));
+    std::vector<FileOffset> expected = FirstPassAndSkip(plan.bad[0].begin, plan.skipUntil);
+    expected.insert(expected.end(), plan.afterTheSkip.begin(), plan.afterTheSkip.end());
+    EXPECT_EQ(medium.FailedAt(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProbePlan, testing::ValuesIn(ProbePlans()),
+                         [](const testing::TestParamInfo<ProbePlanCase>& info) {
+                             return info.param.name;
+                         });
+
+// Thorough, every piece of a run is tried, each once: the island of two pieces that the probes
+// pass over is read, and only pieces whose own read failed are given up.
+TEST(ReadPolicy, ThoroughTriesEveryPieceOfARunOnce) {
+    const FileOffset size = 9 * kMiB;
+    const Span island = {6 * kMiB, 6 * kMiB + 2 * kPiece};
+    for (const bool thorough : {false, true}) {
+        SCOPED_TRACE(thorough ? "thorough" : "probes");
+        Medium medium(size, {{kMiB, island.begin}, {island.end, size}}, ~FileOffset{0});
+        ReadPolicy policy(
+            [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+                return medium.Read(position, buffer, count, failed);
+            },
+            size);
+        policy.SetThorough(thorough);
+
+        const std::vector<Span> readable = ScanReadable(policy, size);
+        if (!thorough) {
+            EXPECT_EQ(readable, (std::vector<Span>{{0, kMiB}}));
+            EXPECT_LT(medium.FailedReads(), 20u);
+            continue;
+        }
+        EXPECT_EQ(readable, (std::vector<Span>{{0, kMiB}, island}));
+        std::vector<FileOffset> failedAt = medium.FailedAt();
+        std::sort(failedAt.begin(), failedAt.end());
+        failedAt.erase(std::unique(failedAt.begin(), failedAt.end()), failedAt.end());
+        // Every bad piece, and the island's begin: the read on from there stops at its end.
+        std::vector<FileOffset> failedFrom;
+        for (FileOffset piece = kMiB; piece < size; piece += kPiece) {
+            if (piece < island.begin || piece >= island.end || piece == island.begin) {
+                failedFrom.push_back(piece);
+            }
+        }
+        EXPECT_EQ(failedAt, failedFrom);
+        // The first pass asks for its first two pieces twice, the first in a block read.
+        EXPECT_EQ(medium.FailedReads(), failedFrom.size() + 2);
+    }
+}
+
 // A card dead after its first MiB: the skip and the pass back over the skipped run take a read
 // per probe, a second or more each on a real reader. A stop request is heard before the next one,
 // and what was not tried is not counted as unreadable.
