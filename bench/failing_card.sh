@@ -23,9 +23,15 @@ fi
 
 work=$(mktemp -d)
 server=
+# A server whose client was cut off by the timeout in the middle of a read may miss the unmount:
+# it is given a few seconds, then ended.
 unmount() {
   mountpoint -q "$work/card" && fusermount3 -u "$work/card"
-  [ -n "$server" ] && wait "$server" 2> /dev/null
+  if [ -n "$server" ]; then
+    for _ in $(seq 50); do kill -0 "$server" 2> /dev/null || break; sleep 0.1; done
+    kill "$server" 2> /dev/null || true
+    wait "$server" 2> /dev/null || true
+  fi
   server=
 }
 trap 'unmount; rm -rf "$work"' EXIT

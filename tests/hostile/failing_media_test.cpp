@@ -254,43 +254,21 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
     }
     struct Case {
         const char* what;
-        std::uint64_t size;  // the card's file: frames, then a hole up to it
-        Lost dead;           // up to the end of the file
-        Lost island;         // readable bytes inside the dead run; none when empty
+        Lost dead;    // up to the end of the card's file: frames, then a hole
+        Lost island;  // readable bytes inside the dead run; none when empty
         bool thorough;
         bool islandFound;
         std::size_t mostFailedReads;
     };
+    const Lost run = {2 * kMiB, 40 * kMiB};
+    // 1 MiB long and 10 MiB into the run: it lies between two probes.
+    const Lost deep = {12 * kMiB, 13 * kMiB};
     const Case cases[] = {
-        {"a card dead after 10 MiB of 2 GiB",
-         2048 * kMiB,
-         {10 * kMiB, 2048 * kMiB},
-         {},
-         false,
-         false,
-         80},
+        {"a card dead after 10 MiB of 2 GiB", {10 * kMiB, 2048 * kMiB}, {}, false, false, 80},
         // 3 MiB long and 2 MiB from the end of the run: no probe passes over it.
-        {"an island near the end of a dead run",
-         40 * kMiB,
-         {2 * kMiB, 40 * kMiB},
-         {35 * kMiB, 38 * kMiB},
-         false,
-         true,
-         60},
-        // 1 MiB long and 10 MiB into the run: it lies between two probes.
-        {"an island in the middle of a dead run",
-         40 * kMiB,
-         {2 * kMiB, 40 * kMiB},
-         {12 * kMiB, 13 * kMiB},
-         false,
-         false,
-         60},
-        {"an island in the middle of a dead run, tried piece by piece",
-         40 * kMiB,
-         {2 * kMiB, 40 * kMiB},
-         {12 * kMiB, 13 * kMiB},
-         true,
-         true,
+        {"an island near the end of a dead run", run, {35 * kMiB, 38 * kMiB}, false, true, 60},
+        {"an island in the middle of a dead run", run, deep, false, false, 60},
+        {"an island in the middle of a dead run, tried piece by piece", run, deep, true, true,
          38 * kMiB / kPiece},
     };
     for (const Case& c : cases) {
@@ -303,7 +281,7 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
             backing / "take.mov",
             {"--frames", "600", "--frame-bytes", "65536", "--junk-bytes", "0"});
         fs::resize_file(backing / "take.mov",
-                        std::max(c.size, fs::file_size(backing / "take.mov")));
+                        std::max(c.dead.end, fs::file_size(backing / "take.mov")));
         const std::uint64_t size = fs::file_size(backing / "take.mov");
         std::vector<FailingRange> ranges = {{"take.mov", c.dead.begin, c.island.begin},
                                             {"take.mov", c.island.end, size}};
