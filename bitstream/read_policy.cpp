@@ -152,8 +152,9 @@ void ReadPolicy::GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd) {
 }
 
 // Readable bytes lie close to readable bytes: next to the run's ends, and to an island found in
-// it, the probes lie kProbeSpacing apart; further in, as far apart as they are from the nearer
-// end, up to kLongestSkip, so that a dead card of gigabytes costs a few dozen failed reads. The
+// it, the probes lie kProbeSpacing apart; further in, half as far apart as they are from the
+// nearer end, up to kLongestSkip, so that a dead card of gigabytes costs a few dozen failed
+// reads, and an island half as long as its distance from the run's ends is still met. The
 // pieces the skip gave up count as probes. A probe that fails gives up the bytes since the last
 // settled one; one that works is widened both ways until reads fail, and the bytes before it are
 // a run of their own, probed the same way.
@@ -197,8 +198,9 @@ FileOffset ReadPolicy::NextProbe(FileOffset settled, FileOffset end) const {
     }
     const bool afterBadBytes = settled > 0 && unreadable_.RunEnd(settled - 1) >= settled;
     const FileOffset edge = afterBadBytes ? unreadable_.RunBegin(settled - 1) : settled;
-    // In whole pieces, so that a probe meets the pieces the skip gave up on the same steps.
-    const FileOffset nearer = std::min(settled - edge, (end - settled) / 2);
+    // Half the distance from the edge, and a third of that to the end (the probe then lies twice
+    // its spacing from it); in whole pieces, so that a probe meets the skip's on the same steps.
+    const FileOffset nearer = std::min((settled - edge) / 2, (end - settled) / 3);
     const FileOffset spacing =
         std::clamp(AlignDown(nearer + kPiece - 1, kPiece), kProbeSpacing, kLongestSkip);
     return AlignDown(settled + spacing - kPiece, kPiece);

@@ -17,7 +17,7 @@
 // - Or past the point where the file ended early.
 // - Every readable stretch outside long bad runs is read. Inside one, a readable stretch of L
 //   bytes is read when L is 64 MiB or more, or when L is 1 MiB or more and the stretch lies within
-//   L bytes (give or take two pieces) of an end of the run or of readable bytes found in it; a
+//   2L bytes (give or take a few pieces) of an end of the run or of readable bytes found in it; a
 //   shorter stretch further in may lie between two probes. Thorough, every one is read.
 // - What it gives up is settled before the reader is handed the bytes after it, so frames stay in
 //   file order.
@@ -41,7 +41,7 @@ inline constexpr FileOffset kNarrowSpan = 128 * 1024;
 // In a run of unreadable pieces the reads skip ahead twice as far after each failure, up to this.
 inline constexpr FileOffset kLongestSkip = 64 * 1024 * 1024;
 // The probes of a skipped run lie this far apart next to its ends and next to readable bytes
-// found in it; further from them the spacing grows with the distance, up to kLongestSkip.
+// found in it; further from them the spacing grows with half the distance, up to kLongestSkip.
 inline constexpr FileOffset kProbeSpacing = 1024 * 1024;
 
 // One read of the medium: up to count bytes at position into buffer; returns how many arrived,

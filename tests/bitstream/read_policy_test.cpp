@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -171,13 +172,14 @@ std::vector<Layout> Layouts() {
          {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
          {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
          30},
-        // A dead card: a failed read per 64 MiB and a few near the run's ends, not one per MiB.
-        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 20},
+        // A dead card: a failed read per 64 MiB and a few dozen near the run's ends, not one per
+        // MiB.
+        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 30},
         {"DeadAfter100MiBOf8GiB",
          8192 * kMiB,
          {{100 * kMiB, 8192 * kMiB}},
          {{100 * kMiB, 8192 * kMiB}},
-         150},
+         170},
         // Reads that end early: the bytes the file had when opened are given up.
         {"ReadsEndEarly", 4 * kMiB + 10, {}, {{2 * kMiB + 6, 4 * kMiB + 10}}, 0, 2 * kMiB + 6},
         {"ReadsEndEarlyAfterABadRun",
@@ -283,6 +285,14 @@ std::vector<FileOffset> FirstPassAndSkip(FileOffset begin, FileOffset until) {
     return reads;
 }
 
+std::vector<FileOffset> KiB(std::initializer_list<FileOffset> kibibytes) {
+    std::vector<FileOffset> offsets;
+    for (const FileOffset kibibyte : kibibytes) {
+        offsets.push_back(kibibyte * 1024);
+    }
+    return offsets;
+}
+
 struct ProbePlanCase {
     std::string name;
     FileOffset size;
@@ -305,40 +315,38 @@ std::vector<ProbePlanCase> ProbePlans() {
          {{kMiB, 4 * kMiB}},
          4 * kMiB,
          {3 * kMiB + kPiece, 4 * kMiB - kPiece}},
-        // The skip's own failed pieces lie 1, 2, 4 and 8 MiB in: they are the probes near the
-        // run's begin. Near its end the probes lie 4, 2 and 1 MiB from it.
+        // The skip's own failed pieces lie 1, 2, 4 and 8 MiB into the run; between them the
+        // probes lie half as far on again (3 and 6 MiB in). Toward the run's end each lies two
+        // thirds as far from it as the one before, down to 1 MiB apart.
         {"ARunToTheEndOfTheCardIsProbedTowardItsEnd",
          17 * kMiB,
          {{kMiB, 17 * kMiB}},
          17 * kMiB,
-         {13 * kMiB, 15 * kMiB, 16 * kMiB}},
+         KiB({4100, 7172, 11948, 13768, 14980, 16004, 17028})},
         // Read back from the readable bytes, the run ends at the piece that failed; the probes
-        // lie 4, 2 and 1 MiB from there.
+        // close in on it as on the end of the card.
         {"ARunEndingInReadableBytesIsProbedTowardThem",
          19 * kMiB,
          {{kMiB, 17 * kMiB}},
          17 * kMiB,
-         {16 * kMiB, 17 * kMiB - kPiece, 13 * kMiB - kPiece, 15 * kMiB - kPiece,
-          16 * kMiB - kPiece}},
-        // The probes in the middle are the skip's, 64 MiB apart; toward the end of a dead GiB
-        // they lie 32, 16 ... 1 MiB from it.
+         KiB({16384, 17404, 4100, 7172, 11944, 13764, 14976, 16000, 17024})},
+        // In the middle of a dead GiB the probes are the skip's, 64 MiB apart; from 940 MiB on
+        // they close in on its end.
         {"ADeadGiBIsProbedAtTheLongestSkipInItsMiddle",
          1025 * kMiB,
          {{kMiB, 1025 * kMiB}},
          1025 * kMiB,
-         {993 * kMiB, 1009 * kMiB, 1017 * kMiB, 1021 * kMiB, 1023 * kMiB, 1024 * kMiB}},
-        // The probe 12 MiB past the skip's last failed piece (17 MiB) lands in the island at
-        // 29 MiB: read back from there to 24 MiB and on to 30 MiB. The bytes before it are a run
+         KiB({4100, 7172, 13316, 25604, 50180, 99332, 962220, 1005908, 1020472, 1030180, 1036652,
+              1040968, 1043844, 1045764, 1047044, 1048068, 1049092})},
+        // The probe 24 MiB into the run lands in the island: read back from there to 24 MiB (the
+        // two reads that fail there) and on to 30 MiB (two more). The bytes before it are a run
         // probed toward the island; after it the probes begin 1 MiB from its end again.
         {"AnIslandFoundIsReadOutwardAndItsEdgesAreEnds",
          41 * kMiB,
          {{kMiB, 24 * kMiB}, {30 * kMiB, 41 * kMiB}},
          41 * kMiB,
-         {23 * kMiB, 24 * kMiB - kPiece,                                           // back
-          20 * kMiB + 508 * 1024, 22 * kMiB + 252 * 1024, 23 * kMiB + 252 * 1024,  // before
-          30 * kMiB, 30 * kMiB,                                                    // on
-          31 * kMiB, 32 * kMiB + kPiece, 36 * kMiB + kPiece, 39 * kMiB - 512 * 1024,
-          40 * kMiB - 256 * 1024, 41 * kMiB - 256 * 1024}},
+         KiB({4100, 7172, 13316, 23552, 24572, 19796, 21388, 22448, 23472, 24496, 30720, 30720,
+              31744, 32768, 35332, 37548, 39028, 40052, 41076})},
     };
 }
 
