@@ -416,26 +416,36 @@ TEST(ReadPolicy, ThoroughTriesEveryPieceOfARunOnce) {
 
 // A card dead after its first MiB: the skip and the pass back over the skipped run take a read
 // per probe, a second or more each on a real reader. A stop request is heard before the next one,
-// and what was not tried is not counted as unreadable.
+// in the skip and in the pass back, thorough or not, and what was not tried is not counted as
+// unreadable.
 TEST(ReadPolicy, HearsAStopRequestBetweenTheProbesOfADeadRun) {
     const FileOffset size = 256 * kMiB;
-    Medium medium(size, {{kMiB, size}}, ~FileOffset{0});
-    ReadPolicy policy(
-        [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
-            return medium.Read(position, buffer, count, failed);
-        },
-        size);
-    constexpr std::size_t kReadsBeforeTheStop = 12;
-    policy.SetStopCheck([&medium] { return medium.Reads() >= kReadsBeforeTheStop; });
+    // The first pass and the skip over the run take 20 reads.
+    for (const std::size_t readsBeforeTheStop : {12u, 30u}) {
+        for (const bool thorough : {false, true}) {
+            SCOPED_TRACE(std::to_string(readsBeforeTheStop) + (thorough ? " thorough" : ""));
+            Medium medium(size, {{kMiB, size}}, ~FileOffset{0});
+            ReadPolicy policy(
+                [&medium](FileOffset position, unsigned char* buffer, std::size_t count,
+                          bool& failed) { return medium.Read(position, buffer, count, failed); },
+                size);
+            policy.SetThorough(thorough);
+            const auto stop = [&medium, readsBeforeTheStop] {
+                return medium.Reads() >= readsBeforeTheStop;
+            };
+            policy.SetStopCheck(stop);
 
-    std::vector<unsigned char> block(kReadBlockSize);
-    FileOffset position = 0;
-    while (position < size && !(medium.Reads() >= kReadsBeforeTheStop)) {
-        const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
-        position = std::max(outcome.gapEnd, position + outcome.bytes);
+            std::vector<unsigned char> block(kReadBlockSize);
+            FileOffset position = 0;
+            while (position < size && !stop()) {
+                const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
+                position = std::max(outcome.gapEnd, position + outcome.bytes);
+            }
+            EXPECT_LE(medium.Reads(), readsBeforeTheStop + 1);
+            EXPECT_LT(policy.UnreadableBytes(), size - kMiB)
+                << "bytes never tried counted as unreadable";
+        }
     }
-    EXPECT_LE(medium.Reads(), kReadsBeforeTheStop + 1);
-    EXPECT_LT(policy.UnreadableBytes(), size - kMiB) << "bytes never tried counted as unreadable";
 }
 
 }  // namespace
