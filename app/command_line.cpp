@@ -95,6 +95,10 @@ std::optional<Request> ApplyOption(const std::string& option,
         command.selfContained = true;
         return std::nullopt;
     }
+    if (option == "--thorough") {
+        command.thorough = true;
+        return std::nullopt;
+    }
     command.unknownOption = option;
     return Request::UnknownOption;
 }

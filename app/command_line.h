@@ -32,6 +32,7 @@ enum class SoundChoice {
 struct CommandLine {
     Request request = Request::Usage;
     bool selfContained = false;  // --self-contained or -s: the movie holds the frames itself
+    bool thorough = false;       // --thorough: every piece of a bad run is tried once
     SoundChoice sound = SoundChoice::Search;
     std::optional<SoundFormat> statedSound;  // with SoundChoice::Stated
     std::vector<std::string> positionals;

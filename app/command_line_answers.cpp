@@ -30,6 +30,8 @@ constexpr const char* kHelp =
     "                        s16le, s24be, s24le, s32be, s32le, f32be or f32le);\n"
     "                        without it the format is told from the bytes\n"
     "      --no-sound        rescue the pictures only\n"
+    "      --thorough        on a failing card, try every piece of an unreadable\n"
+    "                        run once, not only probes (slower)\n"
     "  -h, --help            print this help\n"
     "      --version         print the name and version\n"
     "  --                    no options after it (or name a file ./-name)\n"

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
                                                                     : MovieKind::Reference);
     job->SetMovieNamed(movieNamed);
     job->SetSound(command.sound, command.statedSound);
+    job->SetThorough(command.thorough);
     job->ProcessQT(sourcePath, outputPath.c_str(), width, height, frameRate);
     return job->ExitStatus();
 }

@@ -69,6 +69,7 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
         return outcome;
     }
     source.SetBadRegionObserver(RepairReport::ShowBadRegion);
+    source.SetThorough(thorough_);
     outcome.sourceSize = source.GetSize();
     if (!HasRoomForFrames(movie, outcome)) {
         movie.Discard();

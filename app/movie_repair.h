@@ -41,6 +41,8 @@ class CMovieRepair {
         soundChoice_ = choice;
         statedSound_ = stated;
     }
+    // Whether a long unreadable run is tried piece by piece instead of probed (--thorough).
+    void SetThorough(bool thorough) { thorough_ = thorough; }
 
     // True once the run has printed an "ERROR:" line.
     bool ReportedError() const { return report_.ReportedError(); }
@@ -109,6 +111,7 @@ class CMovieRepair {
     std::uint16_t timeScale_ = 24;
     std::int32_t frameRate_ = 0;
     bool movieNamed_ = false;
+    bool thorough_ = false;
     SoundChoice soundChoice_ = SoundChoice::Search;
     std::optional<SoundFormat> statedSound_;
     MovieKind kind_;

@@ -4,12 +4,15 @@
 # failed reads, frames and the bytes it reported unreadable, beside `ddrescue -n` on the same card
 # in the same run, and how many 4 KiB pieces ddrescue read that our run did not. Each run is cut
 # off after 200 s. Needs root, /dev/fuse, fusermount3, Debian's python3 with fusepy, and ddrescue
-# (Debian package gddrescue).
+# (Debian package gddrescue). A row whose name holds "-s" makes a self-contained movie; its
+# frames are those of the reference movie's row before it.
 #
-#   bench/failing_card.sh [BUILD_DIR]        (default: build-bench)
+#   bench/failing_card.sh [BUILD_DIR [ROWS]]   (default: build-bench; ROWS: a grep pattern that
+#                                               picks the rows to run by name, default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+rows=${2:-}
 tool=$(realpath "$build/tarnwick")
 
 if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ] || ! command -v fusermount3 > /dev/null ||
@@ -20,9 +23,15 @@ fi
 
 work=$(mktemp -d)
 server=
+# A server whose client was cut off by the timeout in the middle of a read may miss the unmount:
+# it is given a few seconds, then ended.
 unmount() {
   mountpoint -q "$work/card" && fusermount3 -u "$work/card"
-  [ -n "$server" ] && wait "$server" 2> /dev/null
+  if [ -n "$server" ]; then
+    for _ in $(seq 50); do kill -0 "$server" 2> /dev/null || break; sleep 0.1; done
+    kill "$server" 2> /dev/null || true
+    wait "$server" 2> /dev/null || true
+  fi
   server=
 }
 trap 'unmount; rm -rf "$work"' EXIT
@@ -103,10 +112,13 @@ EOF
 layout() {
   local name=$1 delay=$2
   shift 2
+  if [ -n "$rows" ] && ! grep -q -e "$rows" <<< "$name"; then return; fi
+  local options=()
+  [[ $name != *-s* ]] || options=(--self-contained)
   mount_card "$delay" "$work/ours.log" "$@"
   local start
   start=$(date +%s.%N)
-  (cd "$work/card" && timeout 200 "$tool" 1920 1080 25000 card.mov 2> /dev/null) \
+  (cd "$work/card" && timeout 200 "$tool" "${options[@]}" 1920 1080 25000 card.mov 2> /dev/null) \
     > "$work/ours.out" || true
   local ours
   ours=$(seconds_since "$start")
@@ -157,5 +169,11 @@ movie island 400 409600 $((1040 * mb))
 layout "bad 100-134 MB and 160 MB-end of 1.04 GB" 0.02 \
   $((100 * mb))-$((134 * mb)) $((160 * mb))-$((1040 * mb))
 
+layout "bad 100-134 MB and 160 MB-end of 1.04 GB, self-contained (-s)" 0.02 \
+  $((100 * mb))-$((134 * mb)) $((160 * mb))-$((1040 * mb))
+
 movie dead 300 409600 $((1024 * mib))
 layout "dead 1 GiB card, every read after 100 MB fails" 0.02 $((100 * mb))-$((1024 * mib))
+
+movie dead 300 409600 $((8 * 1024 * mib))
+layout "dead 8 GiB card, every read after 100 MB fails" 0.02 $((100 * mb))-$((8 * 1024 * mib))

@@ -151,18 +151,25 @@ void ReadPolicy::GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd) {
     Probe(from, unknownEnd);
 }
 
-// One piece read in every kProbeSpacing bytes: a probe that fails gives up the bytes since the
-// last settled one (too few for a readable stretch of that length); one that works is widened
-// both ways until reads fail.
-void ReadPolicy::Probe(FileOffset from, FileOffset end) {
-    FileOffset settled = from;
+// Readable bytes lie close to readable bytes: next to the run's ends, and to an island found in
+// it, the probes lie kProbeSpacing apart; further in, half as far apart as they are from the
+// nearer end, up to kLongestSkip, so that a dead card of gigabytes costs a few dozen failed
+// reads, and an island half as long as its distance from the run's ends is still met. The
+// pieces the skip gave up count as probes. A probe that fails gives up the bytes since the last
+// settled one; one that works is widened both ways until reads fail, and the bytes before it are
+// a run of their own, probed the same way.
+void ReadPolicy::Probe(FileOffset begin, FileOffset end) {
+    FileOffset settled = begin;
     while (settled < end && !StopRequested()) {
         settled = unreadable_.RunEnd(settled);
-        const FileOffset stop = std::min(unreadable_.NextRun(settled), end);
-        const FileOffset probe = AlignDown(settled + kProbeSpacing - kPiece, kPiece);
-        if (settled >= stop || probe + kPiece > stop) {
-            GiveUp(settled, stop);
-            settled = stop;
+        if (settled >= end) {
+            return;
+        }
+        const FileOffset probe = NextProbe(settled, end);
+        const FileOffset given = std::min(unreadable_.NextRun(settled), end);
+        if (given < probe + kPiece) {
+            GiveUp(settled, given);
+            settled = given;
             continue;
         }
         std::size_t got = 0;
@@ -177,10 +184,26 @@ void ReadPolicy::Probe(FileOffset from, FileOffset end) {
             GiveUpToEnd(probe);
             return;
         }
-        const FileOffset low = ReadBackward(settled, probe);
-        GiveUp(settled, low);
+        Probe(settled, ReadBackward(settled, probe));
         settled = ReadForward(probe, end);
     }
+}
+
+// Thorough, every piece is a probe. Else the distance to the nearer end decides: the bytes given
+// up right before settled, merged into one run, begin where readable bytes end (the bad run's
+// begin, or the end of an island found in it); end is where the run ends.
+FileOffset ReadPolicy::NextProbe(FileOffset settled, FileOffset end) const {
+    if (thorough_) {
+        return settled;
+    }
+    const bool afterBadBytes = settled > 0 && unreadable_.RunEnd(settled - 1) >= settled;
+    const FileOffset edge = afterBadBytes ? unreadable_.RunBegin(settled - 1) : settled;
+    // Half the distance from the edge, and a third of that to the end (the probe then lies twice
+    // its spacing from it); in whole pieces, so that a probe meets the skip's on the same steps.
+    const FileOffset nearer = std::min((settled - edge) / 2, (end - settled) / 3);
+    const FileOffset spacing =
+        std::clamp(AlignDown(nearer + kPiece - 1, kPiece), kProbeSpacing, kLongestSkip);
+    return AlignDown(settled + spacing - kPiece, kPiece);
 }
 
 FileOffset ReadPolicy::ReadBackward(FileOffset floor, FileOffset position) {

@@ -4,15 +4,21 @@
 // - in a long bad run it skips ahead, twice as far after each failure;
 // - where a read works again, it goes back over the skipped run, reading backward to the first
 //   failed piece;
-// - the rest of the skipped run it probes, one piece in every 1 MiB.
+// - the rest of the skipped run it probes: 1 MiB apart next to the run's ends, further apart
+//   toward its middle (as a disk-rescue tool's skip grows), so that a dead card costs the
+//   logarithm of its length; readable bytes found are read outward both ways until reads fail.
+//   Thorough, it tries every piece of the run once instead (slower, like ddrescue's scraping).
 //
 // It promises:
 // - A byte is given up only where a read of its own 4 KiB piece failed: after a larger read over
 //   it had failed too (at most two failed reads for an isolated bad sector), or twice right after
 //   a bad piece, or once in the 128 KiB after one (bad sectors come in clusters).
-// - Or where it lies in a stretch of less than 1 MiB between failed pieces of a long bad run.
+// - Or, unless thorough, where it lies between two failed probes of a long bad run.
 // - Or past the point where the file ended early.
-// - Every readable stretch of 1 MiB or more is read.
+// - Every readable stretch outside long bad runs is read. Inside one, a readable stretch of L
+//   bytes is read when L is 64 MiB or more, or when L is 1 MiB or more and the stretch lies within
+//   2L bytes (give or take a few pieces) of an end of the run or of readable bytes found in it; a
+//   shorter stretch further in may lie between two probes. Thorough, every one is read.
 // - What it gives up is settled before the reader is handed the bytes after it, so frames stay in
 //   file order.
 #pragma once
@@ -34,8 +40,8 @@ inline constexpr std::size_t kReadPieceSize = 4096;
 inline constexpr FileOffset kNarrowSpan = 128 * 1024;
 // In a run of unreadable pieces the reads skip ahead twice as far after each failure, up to this.
 inline constexpr FileOffset kLongestSkip = 64 * 1024 * 1024;
-// The bytes skipped are probed with one piece read at least this often, so that no readable
-// stretch of this length in them is missed.
+// The probes of a skipped run lie this far apart next to its ends and next to readable bytes
+// found in it; further from them the spacing grows with half the distance, up to kLongestSkip.
 inline constexpr FileOffset kProbeSpacing = 1024 * 1024;
 
 // One read of the medium: up to count bytes at position into buffer; returns how many arrived,
@@ -68,6 +74,10 @@ class ReadPolicy {
         stopRequested_ = std::move(stopRequested);
     }
 
+    // Thorough: the pass back over a skipped run tries every piece of it once, instead of
+    // probes that grow apart toward its middle.
+    void SetThorough(bool thorough) { thorough_ = thorough; }
+
     // The bytes given up so far, each counted once, and the offset of the first of them.
     FileOffset UnreadableBytes() const { return unreadable_.Bytes(); }
     FileOffset FirstUnreadableOffset() const { return unreadable_.First(); }
@@ -95,7 +105,10 @@ class ReadPolicy {
     // back over what it skipped.
     void SkipAhead(FileOffset from);
     void GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd);
-    void Probe(FileOffset from, FileOffset end);
+    // Probes [begin, end), whose neighbours failed, and reads the readable bytes it finds.
+    void Probe(FileOffset begin, FileOffset end);
+    // The piece to probe after settled, in a run that ends at end.
+    FileOffset NextProbe(FileOffset settled, FileOffset end) const;
     // The lowest position down to floor from which the bytes up to position read, or the end of
     // the piece below it that failed.
     FileOffset ReadBackward(FileOffset floor, FileOffset position);
@@ -115,6 +128,7 @@ class ReadPolicy {
     FileOffset afterBadPieceEnd_ = 0;
     BadRegionObserver observer_;
     std::function<bool()> stopRequested_;
+    bool thorough_ = false;
     // The bytes read while going back over a skipped run, allocated only when one is met.
     std::unique_ptr<unsigned char[]> scratch_;
 };

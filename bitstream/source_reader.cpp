@@ -55,6 +55,7 @@ bool SourceReader::Open(const char* path) {
         size_.value_or(std::numeric_limits<FileOffset>::max()));
     policy_->SetObserver(observer_);
     policy_->SetStopCheck(stopRequested_);
+    policy_->SetThorough(thorough_);
     return true;
 }
 
@@ -172,6 +173,13 @@ void SourceReader::SetBadRegionObserver(BadRegionObserver observer) {
     observer_ = std::move(observer);
     if (policy_) {
         policy_->SetObserver(observer_);
+    }
+}
+
+void SourceReader::SetThorough(bool thorough) {
+    thorough_ = thorough;
+    if (policy_) {
+        policy_->SetThorough(thorough_);
     }
 }
 

@@ -80,6 +80,8 @@ class SourceReader {
 
     // Told when the reader enters a long unreadable run and when it has gone back over it.
     void SetBadRegionObserver(BadRegionObserver observer);
+    // Thorough: every piece of a long unreadable run is tried once, not only probes (slower).
+    void SetThorough(bool thorough);
 
     // Asked once a block while the frame scanner walks the file, and by the read policy in a bad
     // run: true ends the search at once, as the file's end would (a user who asked to stop).
@@ -149,6 +151,7 @@ class SourceReader {
     std::unique_ptr<ReadPolicy> policy_;
     BadRegionObserver observer_;
     std::function<bool()> stopRequested_;
+    bool thorough_ = false;
     // The block, allocated once with room for kept bytes in front of its first page, and the
     // file bytes it holds: [blockStart_, + blockLength_), from dataOffset_ on.
     std::unique_ptr<unsigned char[], BlockRelease> block_;

@@ -244,6 +244,35 @@ TEST(ParseCommandLine, ReadsTheSoundChoiceAndRefusesAValueItCannotRead) {
     }
 }
 
+TEST(ParseCommandLine, TriesEveryPieceOfABadRunOnlyWhenAskedTo) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool thorough;
+        std::vector<std::string> positionals;
+    } cases[] = {
+        {"ProbesByDefault",
+         {"2048", "1152", "25000", "take.mov"},
+         false,
+         {"2048", "1152", "25000", "take.mov"}},
+        {"ThoroughAnywhereBeforeTheEndOfOptions",
+         {"2048", "1152", "--thorough", "25000", "t.mov"},
+         true,
+         {"2048", "1152", "25000", "t.mov"}},
+        {"ThoroughAfterTheEndOfOptionsIsAnArgument",
+         {"2048", "1152", "25000", "--", "--thorough"},
+         false,
+         {"2048", "1152", "25000", "--thorough"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine command = ParseCommandLine(c.arguments);
+        EXPECT_EQ(command.request, Request::Repair);
+        EXPECT_EQ(command.thorough, c.thorough);
+        EXPECT_EQ(command.positionals, c.positionals);
+    }
+}
+
 TEST(MakeOutputPath, CutsTheFileNameBeforeItsLastDotAndStaysBesideTheSource) {
     const bool windows = std::filesystem::path::preferred_separator == '\\';
     const struct {

@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(BadRanges, ReadError, testing::ValuesIn(ReadErrorCases(
                          });
 
 // A dead card: every read after its first MiB fails. The scan skips ahead further after each
-// failure in a row, then goes back over the skipped bytes with one read per MiB, not one per
-// piece.
+// failure in a row, then goes back over the skipped bytes with probes that grow apart toward the
+// middle of the run: a few dozen reads for a GiB, not one per MiB (1,024) or per piece.
 TEST(ReadErrorRun, ASourceDeadAfterItsFirstMiBEndsAfterFewReads) {
     Bytes first = Cat({kStart, Fill(1000), kEnd1, kEnd2});
     const Bytes across = Cat({kStart, Fill(2000), kEnd1, kEnd2});
@@ -177,8 +177,7 @@ TEST(ReadErrorRun, ASourceDeadAfterItsFirstMiBEndsAfterFewReads) {
     EXPECT_FALSE(reader.FindNextFrame(end, start, end, type));  // the frame across 1 MiB is lost
     EXPECT_EQ(reader.UnreadableBytes(), size - kBlock);
     EXPECT_EQ(reader.FirstUnreadableOffset(), kBlock);
-    const std::size_t probes = size / kProbeSpacing;
-    EXPECT_LT(reader.Reads(), probes + 100);
+    EXPECT_LT(reader.Reads(), 60u);
     // A second search over the same bytes counts them once, and does not ask for them again.
     const std::size_t reads = reader.Reads();
     EXPECT_TRUE(reader.FindNextFrame(0, start, end, type));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,7 +64,9 @@ class Medium {
                 }
             }
         }
-        failedReads_ += failed ? 1 : 0;
+        if (failed) {
+            failedAt_.push_back(position);
+        }
         for (FileOffset at = position; at < end; ++at) {
             buffer[at - position] = ByteAt(at);
         }
@@ -70,13 +74,15 @@ class Medium {
     }
 
     std::size_t Reads() const { return reads_; }
-    std::size_t FailedReads() const { return failedReads_; }
+    std::size_t FailedReads() const { return failedAt_.size(); }
+    // Where each failed read began, in the order they were made.
+    const std::vector<FileOffset>& FailedAt() const { return failedAt_; }
 
   private:
     std::vector<BadSpan> bad_;
     FileOffset endsAt_;
     std::size_t reads_ = 0;
-    std::size_t failedReads_ = 0;
+    std::vector<FileOffset> failedAt_;
 };
 
 struct Layout {
@@ -87,6 +93,7 @@ struct Layout {
     std::vector<Span> lost;
     std::size_t mostFailedReads;
     FileOffset endsAt = ~FileOffset{0};
+    bool thorough = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -145,14 +152,34 @@ std::vector<Layout> Layouts() {
          {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
          {{10 * kMiB, 14 * kMiB}, {17 * kMiB, card}},
          80},
-        // An island of 1 MiB, off the probes' grid, in a long bad run is found too.
-        {"OneMiBIslandInALongRun",
+        // An island of 1 MiB, off the probes' grid, 17 MiB into a long bad run: the probes pass
+        // over it; trying every piece finds it.
+        {"OneMiBIslandDeepInALongRunIsPassedOver",
+         card,
+         {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
+         {{4 * kMiB, card}},
+         30},
+        {"OneMiBIslandDeepInALongRunIsReadWhenThorough",
          card,
          {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
          {{4 * kMiB, 21 * kMiB + 3 * kPiece}, {22 * kMiB + 3 * kPiece, card}},
-         80},
-        // A dead card: one failed read per MiB going back over it, not one per piece.
-        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 60},
+         (card - 5 * kMiB) / kPiece + 10,
+         ~FileOffset{0},
+         true},
+        // No further from the run's end than its own length: a probe meets it.
+        {"OneMiBIslandOneMiBFromTheEndOfALongRun",
+         card,
+         {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
+         {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
+         30},
+        // A dead card: a failed read per 64 MiB and a few dozen near the run's ends, not one per
+        // MiB.
+        {"DeadAfterItsFirstMiB", card, {{kMiB, card}}, {{kMiB, card}}, 30},
+        {"DeadAfter100MiBOf8GiB",
+         8192 * kMiB,
+         {{100 * kMiB, 8192 * kMiB}},
+         {{100 * kMiB, 8192 * kMiB}},
+         170},
         // Reads that end early: the bytes the file had when opened are given up.
         {"ReadsEndEarly", 4 * kMiB + 10, {}, {{2 * kMiB + 6, 4 * kMiB + 10}}, 0, 2 * kMiB + 6},
         {"ReadsEndEarlyAfterABadRun",
@@ -219,6 +246,7 @@ TEST_P(ReadPolicyLayout, ReadsEveryReadableByteAndGivesUpOnlyWhatFailed) {
             return medium.Read(position, buffer, count, failed);
         },
         layout.size);
+    policy.SetThorough(layout.thorough);
     std::vector<BadRegion> regions;
     policy.SetObserver([&regions](const BadRegion& region) { regions.push_back(region); });
 
@@ -244,28 +272,180 @@ INSTANTIATE_TEST_SUITE_P(Media, ReadPolicyLayout, testing::ValuesIn(Layouts()),
                              return info.param.name;
                          });
 
-// A card dead after its first MiB: the skip and the pass back over the skipped run take a read
-// per probe, a second or more each on a real reader. A stop request is heard before the next one,
-// and what was not tried is not counted as unreadable.
-TEST(ReadPolicy, HearsAStopRequestBetweenTheProbesOfADeadRun) {
-    const FileOffset size = 256 * kMiB;
-    Medium medium(size, {{kMiB, size}}, ~FileOffset{0});
+// The failed reads of the first pass at a bad run from begin and of the skip after it, up to the
+// skip's first probe at or past until: the block read and its first piece, the next piece twice,
+// then one piece twice as far on each time, up to kLongestSkip.
+std::vector<FileOffset> FirstPassAndSkip(FileOffset begin, FileOffset until) {
+    std::vector<FileOffset> reads = {begin, begin, begin + kPiece, begin + kPiece};
+    FileOffset step = 2 * kPiece;
+    for (FileOffset probe = begin + 2 * kPiece + step; probe < until; probe += step) {
+        reads.push_back(probe);
+        step = std::min(2 * step, kLongestSkip);
+    }
+    return reads;
+}
+
+std::vector<FileOffset> KiB(std::initializer_list<FileOffset> kibibytes) {
+    std::vector<FileOffset> offsets;
+    for (const FileOffset kibibyte : kibibytes) {
+        offsets.push_back(kibibyte * 1024);
+    }
+    return offsets;
+}
+
+struct ProbePlanCase {
+    std::string name;
+    FileOffset size;
+    std::vector<BadSpan> bad;  // the first begins the run, which the skip passes over
+    FileOffset skipUntil;      // where the skip found readable bytes, or the file's end
+    // The failed reads after the skip, in order: reading back from where the skip ended, then
+    // the probes, and the reads that stopped at an island's edges.
+    std::vector<FileOffset> afterTheSkip;
+};
+
+void PrintTo(const ProbePlanCase& plan, std::ostream* out) {
+    *out << plan.name;
+}
+
+std::vector<ProbePlanCase> ProbePlans() {
+    return {
+        // Readable bytes right after the skip's last failed piece: nothing is left to probe.
+        {"AShortRunIsReadBackToTheSkip",
+         6 * kMiB,
+         {{kMiB, 4 * kMiB}},
+         4 * kMiB,
+         {3 * kMiB + kPiece, 4 * kMiB - kPiece}},
+        // The skip's own failed pieces lie 1, 2, 4 and 8 MiB into the run; between them the
+        // probes lie half as far on again (3 and 6 MiB in). Toward the run's end each lies two
+        // thirds as far from it as the one before, down to 1 MiB apart.
+        {"ARunToTheEndOfTheCardIsProbedTowardItsEnd",
+         17 * kMiB,
+         {{kMiB, 17 * kMiB}},
+         17 * kMiB,
+         KiB({4100, 7172, 11948, 13768, 14980, 16004, 17028})},
+        // Read back from the readable bytes, the run ends at the piece that failed; the probes
+        // close in on it as on the end of the card.
+        {"ARunEndingInReadableBytesIsProbedTowardThem",
+         19 * kMiB,
+         {{kMiB, 17 * kMiB}},
+         17 * kMiB,
+         KiB({16384, 17404, 4100, 7172, 11944, 13764, 14976, 16000, 17024})},
+        // In the middle of a dead GiB the probes are the skip's, 64 MiB apart; from 940 MiB on
+        // they close in on its end.
+        {"ADeadGiBIsProbedAtTheLongestSkipInItsMiddle",
+         1025 * kMiB,
+         {{kMiB, 1025 * kMiB}},
+         1025 * kMiB,
+         KiB({4100, 7172, 13316, 25604, 50180, 99332, 962220, 1005908, 1020472, 1030180, 1036652,
+              1040968, 1043844, 1045764, 1047044, 1048068, 1049092})},
+        // The probe 24 MiB into the run lands in the island: read back from there to 24 MiB (the
+        // two reads that fail there) and on to 30 MiB (two more). The bytes before it are a run
+        // probed toward the island; after it the probes begin 1 MiB from its end again.
+        {"AnIslandFoundIsReadOutwardAndItsEdgesAreEnds",
+         41 * kMiB,
+         {{kMiB, 24 * kMiB}, {30 * kMiB, 41 * kMiB}},
+         41 * kMiB,
+         KiB({4100, 7172, 13316, 23552, 24572, 19796, 21388, 22448, 23472, 24496, 30720, 30720,
+              31744, 32768, 35332, 37548, 39028, 40052, 41076})},
+    };
+}
+
+class ProbePlan : public testing::TestWithParam<ProbePlanCase> {};
+
+TEST_P(ProbePlan, ProbesGrowApartTowardTheMiddleOfARunAndIslandsAreReadOutward) {
+    const ProbePlanCase& plan = GetParam();
+    Medium medium(plan.size, plan.bad, ~FileOffset{0});
     ReadPolicy policy(
         [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
             return medium.Read(position, buffer, count, failed);
         },
-        size);
-    constexpr std::size_t kReadsBeforeTheStop = 12;
-    policy.SetStopCheck([&medium] { return medium.Reads() >= kReadsBeforeTheStop; });
-
-    std::vector<unsigned char> block(kReadBlockSize);
-    FileOffset position = 0;
-    while (position < size && !(medium.Reads() >= kReadsBeforeTheStop)) {
-        const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
-        position = std::max(outcome.gapEnd, position + outcome.bytes);
+        plan.size);
+    std::vector<Span> lost;
+    for (const BadSpan& span : plan.bad) {
+        lost.push_back({span.begin, span.end});
     }
-    EXPECT_LE(medium.Reads(), kReadsBeforeTheStop + 1);
-    EXPECT_LT(policy.UnreadableBytes(), size - kMiB) << "bytes never tried counted as unreadable";
+
+    EXPECT_EQ(ScanReadable(policy, plan.size), Complement(lost, plan.size));
+    std::vector<FileOffset> expected = FirstPassAndSkip(plan.bad[0].begin, plan.skipUntil);
+    expected.insert(expected.end(), plan.afterTheSkip.begin(), plan.afterTheSkip.end());
+    EXPECT_EQ(medium.FailedAt(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProbePlan, testing::ValuesIn(ProbePlans()),
+                         [](const testing::TestParamInfo<ProbePlanCase>& info) {
+                             return info.param.name;
+                         });
+
+// Thorough, every piece of a run is tried, each once: the island of two pieces that the probes
+// pass over is read, and only pieces whose own read failed are given up.
+TEST(ReadPolicy, ThoroughTriesEveryPieceOfARunOnce) {
+    const FileOffset size = 9 * kMiB;
+    const Span island = {6 * kMiB, 6 * kMiB + 2 * kPiece};
+    for (const bool thorough : {false, true}) {
+        SCOPED_TRACE(thorough ? "thorough" : "probes");
+        Medium medium(size, {{kMiB, island.begin}, {island.end, size}}, ~FileOffset{0});
+        ReadPolicy policy(
+            [&medium](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
+                return medium.Read(position, buffer, count, failed);
+            },
+            size);
+        policy.SetThorough(thorough);
+
+        const std::vector<Span> readable = ScanReadable(policy, size);
+        if (!thorough) {
+            EXPECT_EQ(readable, (std::vector<Span>{{0, kMiB}}));
+            EXPECT_LT(medium.FailedReads(), 20u);
+            continue;
+        }
+        EXPECT_EQ(readable, (std::vector<Span>{{0, kMiB}, island}));
+        std::vector<FileOffset> failedAt = medium.FailedAt();
+        std::sort(failedAt.begin(), failedAt.end());
+        failedAt.erase(std::unique(failedAt.begin(), failedAt.end()), failedAt.end());
+        // Every bad piece, and the island's begin: the read on from there stops at its end.
+        std::vector<FileOffset> failedFrom;
+        for (FileOffset piece = kMiB; piece < size; piece += kPiece) {
+            if (piece < island.begin || piece >= island.end || piece == island.begin) {
+                failedFrom.push_back(piece);
+            }
+        }
+        EXPECT_EQ(failedAt, failedFrom);
+        // The first pass asks for its first two pieces twice, the first in a block read.
+        EXPECT_EQ(medium.FailedReads(), failedFrom.size() + 2);
+    }
+}
+
+// A card dead after its first MiB: the skip and the pass back over the skipped run take a read
+// per probe, a second or more each on a real reader. A stop request is heard before the next one,
+// in the skip and in the pass back, thorough or not, and what was not tried is not counted as
+// unreadable.
+TEST(ReadPolicy, HearsAStopRequestBetweenTheProbesOfADeadRun) {
+    const FileOffset size = 256 * kMiB;
+    // The first pass and the skip over the run take 20 reads.
+    for (const std::size_t readsBeforeTheStop : {12u, 30u}) {
+        for (const bool thorough : {false, true}) {
+            SCOPED_TRACE(std::to_string(readsBeforeTheStop) + (thorough ? " thorough" : ""));
+            Medium medium(size, {{kMiB, size}}, ~FileOffset{0});
+            ReadPolicy policy(
+                [&medium](FileOffset position, unsigned char* buffer, std::size_t count,
+                          bool& failed) { return medium.Read(position, buffer, count, failed); },
+                size);
+            policy.SetThorough(thorough);
+            const auto stop = [&medium, readsBeforeTheStop] {
+                return medium.Reads() >= readsBeforeTheStop;
+            };
+            policy.SetStopCheck(stop);
+
+            std::vector<unsigned char> block(kReadBlockSize);
+            FileOffset position = 0;
+            while (position < size && !stop()) {
+                const ReadOutcome outcome = policy.Read(position, block.data(), block.size());
+                position = std::max(outcome.gapEnd, position + outcome.bytes);
+            }
+            EXPECT_LE(medium.Reads(), readsBeforeTheStop + 1);
+            EXPECT_LT(policy.UnreadableBytes(), size - kMiB)
+                << "bytes never tried counted as unreadable";
+        }
+    }
 }
 
 }  // namespace

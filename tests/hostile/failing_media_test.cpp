@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,114 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             expect(mountpoint / "take-new.mov", backing / "take.mov", readable,
                    commandLineSize ? 2048 : 1920, commandLineSize ? 1152 : 1080, "1/25", 1);
         }
+    }
+}
+
+// The medium's log of the tool's reads: how many failed, and where the first read that worked
+// inside [begin, end) began.
+struct ReadsLogged {
+    std::size_t failed = 0;
+    std::optional<std::uint64_t> firstReadInside;
+};
+
+ReadsLogged ReadLog(const fs::path& log, const Lost& inside) {
+    ReadsLogged reads;
+    std::ifstream lines(log);
+    std::string outcome;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    while (lines >> outcome >> offset >> length) {
+        reads.failed += outcome == "EIO" ? 1 : 0;
+        if (outcome == "ok" && !reads.firstReadInside && offset >= inside.begin &&
+            offset < inside.end) {
+            reads.firstReadInside = offset;
+        }
+    }
+    return reads;
+}
+
+// A card dead from some point on is given up in a few dozen failed reads however long it is: the
+// run back over it probes, 1 MiB apart next to its ends and further apart toward its middle. A
+// readable island that a probe finds is read outward both ways; one the probes pass over is still
+// found by --thorough, which tries every 4 KiB piece of the run once.
+TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) {
+    const std::string missing = FailingMediaMount::MissingPart();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
+    }
+    struct Case {
+        const char* what;
+        Lost dead;    // up to the end of the card's file: frames, then a hole
+        Lost island;  // readable bytes inside the dead run; none when empty
+        bool thorough;
+        bool islandFound;
+        std::size_t mostFailedReads;
+    };
+    const Lost run = {2 * kMiB, 40 * kMiB};
+    // 1 MiB long and 10 MiB into the run: it lies between two probes.
+    const Lost deep = {12 * kMiB, 13 * kMiB};
+    const Case cases[] = {
+        {"a card dead after 10 MiB of 2 GiB", {10 * kMiB, 2048 * kMiB}, {}, false, false, 80},
+        // 3 MiB long and 2 MiB from the end of the run: no probe passes over it.
+        {"an island near the end of a dead run", run, {35 * kMiB, 38 * kMiB}, false, true, 60},
+        {"an island in the middle of a dead run", run, deep, false, false, 60},
+        {"an island in the middle of a dead run, tried piece by piece", run, deep, true, true,
+         38 * kMiB / kPiece},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir backing;
+        TempDir top;
+        const fs::path mountpoint = top / "card";
+        fs::create_directory(mountpoint);
+        const std::vector<Frame> frames = GenerateDamagedMovie(
+            backing / "take.mov",
+            {"--frames", "600", "--frame-bytes", "65536", "--junk-bytes", "0"});
+        fs::resize_file(backing / "take.mov",
+                        std::max(c.dead.end, fs::file_size(backing / "take.mov")));
+        const std::uint64_t size = fs::file_size(backing / "take.mov");
+        std::vector<FailingRange> ranges = {{"take.mov", c.dead.begin, c.island.begin},
+                                            {"take.mov", c.island.end, size}};
+        if (c.island.begin == c.island.end) {
+            ranges = {{"take.mov", c.dead.begin, size}};
+        }
+        std::vector<Lost> lost = {{c.dead.begin, size}};
+        if (c.islandFound) {
+            lost = {{c.dead.begin, c.island.begin}, {c.island.end, size}};
+        }
+        std::vector<Frame> readable;
+        std::copy_if(frames.begin(), frames.end(), std::back_inserter(readable),
+                     [&](const Frame& frame) { return !Touches(frame, lost); });
+        std::uint64_t lostBytes = 0;
+        for (const Lost& stretch : lost) {
+            lostBytes += stretch.end - stretch.begin;
+        }
+        const fs::path log = top / "reads.log";
+        FailingMediaMount card(backing.path(), mountpoint, ranges, log, {});
+        ASSERT_TRUE(card.Mounted());
+        std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+        if (c.thorough) {
+            arguments.insert(arguments.begin(), "--thorough");
+        }
+        const ProgramResult run =
+            RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
+
+        EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                                  ProgressLines(readable, size) +
+                                  Line("ERROR:  Could not read %" PRIu64
+                                       " bytes of take.mov, first at file position %" PRIu64 "\n",
+                                       lostBytes, c.dead.begin) +
+                                  Report(readable.size()));
+        EXPECT_EQ(run.exitCode, 1);
+        const ReadsLogged reads = ReadLog(log, c.island);
+        EXPECT_LE(reads.failed, c.mostFailedReads);
+        // Found by a probe inside it, the island was read backward from there too.
+        if (c.islandFound && !c.thorough) {
+            ASSERT_TRUE(reads.firstReadInside.has_value());
+            EXPECT_GT(*reads.firstReadInside, c.island.begin);
+        }
+        ExpectMovieOfFrames(mountpoint / "take-new.mov", backing / "take.mov", readable, 1920, 1080,
+                            "1/25", 1);
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(InstalledFiles, TheManPageNamesEveryOptionTheHelpLists) {
     const TempDir folder;
     const ProgramResult help = RunTool(folder.path(), {"--help"});
     const std::vector<std::string> options = OptionsListedIn(help.output);
-    EXPECT_EQ(options.size(), 8u) << help.output;
+    EXPECT_EQ(options.size(), 9u) << help.output;
     // Wide enough that no option is broken across lines.
     const ProgramResult page = RunProgramKeepingErrors(ManCommand(Installed(kManPage), 200));
     ASSERT_EQ(page.exitCode, 0);
