@@ -34,15 +34,20 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# Makes the package FILE with the target `package` of the build tree BUILD, as a user does;
+# fails, saying why, unless FILE is there afterwards.
+make_package() {
+    local build=$1 file=$2
+    rm -f "$file"
+    "$cmake" --build "$build" --target package >"$scratch/package.log" 2>&1 ||
+        { cat "$scratch/package.log"; fail "the package target of $build failed"; }
+    [ -f "$file" ] || { fail "no $file"; return 1; }
+}
+
 echo "-- the Windows release"
 zip_name=tarnwick-$version-win32
 zip=$windows_build/$zip_name.zip
-rm -f "$zip"
-"$cmake" --build "$windows_build" --target package >"$scratch/zip.log" 2>&1 ||
-    { cat "$scratch/zip.log"; fail "the package target of $windows_build failed"; }
-if [ ! -f "$zip" ]; then
-    fail "no $zip"
-else
+if make_package "$windows_build" "$zip"; then
     expect_equal "the zip's members" "$(unzip -Z1 "$zip" | LC_ALL=C sort)" \
         "$(printf '%s\n' "$zip_name/QuickTime.qts" "$zip_name/README.txt" "$zip_name/Tarnwick.exe")"
     unzip -q "$zip" -d "$scratch/zip"
@@ -66,12 +71,7 @@ fi
 echo "-- the Debian package"
 architecture=$(dpkg --print-architecture)
 deb=$native_build/tarnwick_${version}_$architecture.deb
-rm -f "$deb"
-"$cmake" --build "$native_build" --target package >"$scratch/deb.log" 2>&1 ||
-    { cat "$scratch/deb.log"; fail "the package target of $native_build failed"; }
-if [ ! -f "$deb" ]; then
-    fail "no $deb"
-else
+if make_package "$native_build" "$deb"; then
     info=$(dpkg-deb --info "$deb")
     echo "$info"
     field() { dpkg-deb --field "$deb" "$1"; }
