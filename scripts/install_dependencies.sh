@@ -10,7 +10,8 @@ if [ "${1:-all}" != build ]; then
              clang libclang-rt-14-dev ffmpeg mkvtoolnix mediainfo
              gstreamer1.0-tools gstreamer1.0-plugins-good mplayer
              fuse3 python3-fusepy strace bindfs gddrescue man-db groff-base
-             g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+             g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+             dpkg-dev unzip lintian)
 fi
 
 as_root=()

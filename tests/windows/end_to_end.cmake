@@ -10,6 +10,9 @@
 #   SELF_CONTAINED     optional: ON to run both tools with --self-contained
 #   SOUND              optional: RATE:CHANNELS:FORMAT of sound between the frames, whose track
 #                      the Windows tool's movie must hold sample for sample
+#   CTRL_C             optional: ON to press Ctrl+C while each tool scans a hole of 1 TiB after
+#                      the frames (press_ctrl_c.sh): both stop the scan, store every frame, print
+#                      the stop line naming the last frame's end and exit with 130
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -24,6 +27,11 @@ foreach(tool WINDOWS_TOOL QUICKTIME_QTS NATIVE_TOOL MAKE_DAMAGED_MOVIE)
 endforeach()
 
 set(wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+if(CTRL_C)
+  # Ctrl+C goes to the process started, which must be the Windows program's: env and the wine
+  # script exec, where cmake -E env would start a child.
+  set(wine env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+endif()
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
 set(system_folder ${WINEPREFIX}/drive_c/windows/system32)
 if(NOT MOVIE_NAME)
@@ -73,7 +81,13 @@ function(remove_runtime)
 endfunction()
 
 function(run_tool folder out_lines out_result)
-  execute_process(COMMAND ${ARGN} ${arguments} WORKING_DIRECTORY ${WORK_DIR}/${folder}
+  set(press)
+  if(CTRL_C)
+    # Pressed once the scan is well into the hole: every frame has been found by then.
+    math(EXPR past_the_frames "${frame_bytes} + 64 * 1024 * 1024")
+    set(press sh ${CMAKE_CURRENT_LIST_DIR}/press_ctrl_c.sh ${past_the_frames})
+  endif()
+  execute_process(COMMAND ${press} ${ARGN} ${arguments} WORKING_DIRECTORY ${WORK_DIR}/${folder}
                   OUTPUT_VARIABLE lines RESULT_VARIABLE result)
   string(REPLACE "\r\n" "\n" lines "${lines}")
   set(${out_lines} "${lines}" PARENT_SCOPE)
@@ -184,21 +198,40 @@ foreach(folder native windows)
                           ${sound_options}
                   RESULT_VARIABLE made)
   check("the damaged movie could not be made" made EQUAL 0)
+  file(SIZE ${WORK_DIR}/${folder}/${movie} frame_bytes)
+  if(CTRL_C)
+    execute_process(COMMAND truncate -s +1T ${WORK_DIR}/${folder}/${movie})
+  endif()
 endforeach()
-file(MD5 ${WORK_DIR}/windows/${movie} source_md5)
+# What the damaged movie holds; the hole after the frames is known by the file's size.
+function(source_fingerprint out)
+  md5_of_bytes(${WORK_DIR}/windows/${movie} 0 ${frame_bytes} md5)
+  file(SIZE ${WORK_DIR}/windows/${movie} size)
+  set(${out} "${md5} ${size}" PARENT_SCOPE)
+endfunction()
+source_fingerprint(source_md5)
 
 run_tool(native native_lines native_result ${NATIVE_TOOL})
 place_runtime()
 run_tool(windows windows_lines windows_result ${wine} ${WINDOWS_TOOL})
 remove_runtime()
 
-file(MD5 ${WORK_DIR}/windows/${movie} windows_source_md5)
+source_fingerprint(windows_source_md5)
 check("the damaged movie was changed" windows_source_md5 STREQUAL source_md5)
 if(RUNTIME STREQUAL "none")
   string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
   set(expected_lines "${opening}ERROR:  Could not create: ${new_movie}\n")
   set(expected_result 1)
 else()
+  if(CTRL_C)
+    file(STRINGS ${WORK_DIR}/windows-frames.txt frames)
+    list(GET frames -1 last_frame)
+    string(REGEX MATCH "[0-9]+$" last_end "${last_frame}")
+    set(stop_line "ERROR:  Stopped at file position ${last_end} by SIGINT\n")
+    string(FIND "${native_lines}" "${stop_line}" at)
+    check("the native tool, stopped, printed:\n${native_lines}exit status ${native_result}"
+          at GREATER_EQUAL 0 AND native_result EQUAL 130)
+  endif()
   set(expected_lines "${native_lines}")
   set(expected_result ${native_result})
   check_movie(${WORK_DIR}/windows/${new_movie} ${WORK_DIR}/windows/${movie}
