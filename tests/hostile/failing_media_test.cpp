@@ -52,6 +52,21 @@ bool Touches(const Frame& frame, const std::vector<Lost>& lost) {
     });
 }
 
+std::vector<Frame> FramesOutside(const std::vector<Frame>& frames, const std::vector<Lost>& lost) {
+    std::vector<Frame> outside;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(outside),
+                 [&](const Frame& frame) { return !Touches(frame, lost); });
+    return outside;
+}
+
+std::uint64_t BytesIn(const std::vector<Lost>& lost) {
+    std::uint64_t bytes = 0;
+    for (const Lost& stretch : lost) {
+        bytes += stretch.end - stretch.begin;
+    }
+    return bytes;
+}
+
 // The size tags of every frame after the first, failing `failures` times (-1: for good): the size
 // is read from the second frame found, and without one, from the bytes after the first.
 std::vector<FailingRange> HeadersAfterTheFirst(const std::vector<Frame>& frames, int failures) {
@@ -169,13 +184,8 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
             behaviour.endsAt = c.endsAt(frames);
             lost.push_back({behaviour.endsAt, size});
         }
-        std::vector<Frame> readable;
-        std::copy_if(frames.begin(), frames.end(), std::back_inserter(readable),
-                     [&](const Frame& frame) { return !Touches(frame, lost); });
-        std::uint64_t lostBytes = 0;
-        for (const Lost& piece : lost) {
-            lostBytes += piece.end - piece.begin;
-        }
+        const std::vector<Frame> readable = FramesOutside(frames, lost);
+        const std::uint64_t lostBytes = BytesIn(lost);
 
         // Each kind of movie on a fresh mount: reads that fail once fail again for each.
         for (const bool selfContained : {false, true}) {
@@ -291,13 +301,8 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
         if (c.islandFound) {
             lost = {{c.dead.begin, c.island.begin}, {c.island.end, size}};
         }
-        std::vector<Frame> readable;
-        std::copy_if(frames.begin(), frames.end(), std::back_inserter(readable),
-                     [&](const Frame& frame) { return !Touches(frame, lost); });
-        std::uint64_t lostBytes = 0;
-        for (const Lost& stretch : lost) {
-            lostBytes += stretch.end - stretch.begin;
-        }
+        const std::vector<Frame> readable = FramesOutside(frames, lost);
+        const std::uint64_t lostBytes = BytesIn(lost);
         const fs::path log = top / "reads.log";
         FailingMediaMount card(backing.path(), mountpoint, ranges, log, {});
         ASSERT_TRUE(card.Mounted());
