@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "movie/extra_routines.h"
+
 namespace {
 
 constexpr OSType kCreatorCode = FourCharCode('T', 'V', 'O', 'D');
@@ -138,6 +140,10 @@ bool CQuickTimeMovie::CanReferTo(const char* path) {
     return error != couldNotResolveDataRef;
 }
 
+bool CQuickTimeMovie::CanCopySamples() {
+    return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
+}
+
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
     OSErr error =
         MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_);
@@ -251,10 +257,13 @@ FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
                                            std::int16_t dataRefIndex,
                                            SampleReference64Record& record) {
     TimeValue sampleTime = 0;
-    const OSErr result =
-        kind_ == MovieKind::Reference
-            ? AddMediaSampleReferences64(media, description, 1, &record, &sampleTime)
-            : AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    OSErr result = ioErr;  // a QuickTime that cannot copy loses a self-contained movie
+    if (kind_ == MovieKind::Reference) {
+        result = AddMediaSampleReferences64(media, description, 1, &record, &sampleTime);
+    } else if (CanCopySamples()) {
+        result =
+            AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
         lastError_ = result;  // the movie is lost: why, for the could-not-create line
@@ -264,7 +273,8 @@ FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
 
 std::optional<std::uint64_t> CQuickTimeMovie::FreeSpace() const {
     wide bytes{};
-    if (dataHandler_ == nullptr || DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
+    if (dataHandler_ == nullptr || !ServesExtraRoutine(RoutineSelector::DataHGetFreeSpace64) ||
+        DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
         return std::nullopt;
     }
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(bytes.hi)) << 32) | bytes.lo;

@@ -41,6 +41,9 @@ class CQuickTimeMovie {
     // process, as a descriptor of its own, for a file that has no other). Services that cannot
     // answer at all are left to fail the steps that need them.
     static bool CanReferTo(const char* path);
+    // Whether the QuickTime bound now copies samples into a movie: without that, a movie of the
+    // kind SelfContained takes no frame.
+    static bool CanCopySamples();
 
     // Prepares the movie file at path (UTF-8): proves that its folder takes the file and that
     // nothing but an old movie of this tool's stands at the path. Nothing is written before
@@ -68,7 +71,8 @@ class CQuickTimeMovie {
     // number of sample frames is taken by no movie (MovieFull).
     FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end);
 
-    // The bytes free where the movie is to be stored; nothing when the system does not say.
+    // The bytes free where the movie is to be stored; nothing when the system does not say, or the
+    // QuickTime bound has no way to ask.
     std::optional<std::uint64_t> FreeSpace() const;
 
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.

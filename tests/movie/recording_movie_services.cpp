@@ -96,6 +96,11 @@ void Keep(Media media, const SampleReference64Record& record) {
 
 }  // namespace
 
+bool ServesExtraRoutine(RoutineSelector routine) {
+    return std::find(recording.unserved.begin(), recording.unserved.end(), routine) ==
+           recording.unserved.end();
+}
+
 MovieServiceRecording& StartRecording() {
     recording = MovieServiceRecording{};
     descriptionHandle = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/extra_routines.h"
 #include "movie/movie_services.h"
 
 struct MovieServiceRecording {
@@ -22,6 +23,9 @@ struct MovieServiceRecording {
     // Copies refused one by one: the result of the copy call of that number, counted from 0.
     std::map<std::size_t, OSErr> copyRefusals;
     std::size_t copiesAsked = 0;
+    // The extra routines this QuickTime does not serve (ServesExtraRoutine answers false); asking
+    // is no call and is not recorded.
+    std::vector<RoutineSelector> unserved;
     // What DataHGetFreeSpace64 answers.
     std::uint64_t freeSpace = UINT64_MAX;
     // Every sample record handed over, as received, by reference or for a copy: the video
