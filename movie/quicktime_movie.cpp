@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "movie/extra_routines.h"
+#include "movie/movie_mark.h"
 
 namespace {
 
@@ -144,9 +145,15 @@ bool CQuickTimeMovie::CanCopySamples() {
     return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
 }
 
+// What stands at the path is judged here, whatever library answers the movie services, and
+// before any of them is asked: only an old movie of this tool's, or a link, is left for the
+// store to replace.
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    OSErr error =
-        MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_);
+    OSErr error = CheckMoviePath(path, true);
+    if (error == noErr) {
+        error =
+            MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_);
+    }
     if (error == noErr) {
         error = CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
                                    kCreateFlags, &dataHandler_, &movie_);

@@ -3,12 +3,18 @@
 #include "movie/quicktime_movie.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "movie/movie_mark.h"
 #include "tests/movie/recording_movie_services.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -486,6 +492,72 @@ TEST_F(QuickTimeMovieTest, ANameLongerThanItsFieldIsRefused) {
     ASSERT_TRUE(movie.CreateMovieFile("take-new.mov"));
     EXPECT_FALSE(
         movie.AddVideoTrack(16, 16, kVXHD, "a compressor name of 32 characters", 25, "take.mov"));
+}
+
+namespace fs = std::filesystem;
+
+std::string Atom(const std::string& type, const std::string& body) {
+    const auto size = static_cast<std::uint32_t>(8 + body.size());
+    std::string atom;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        atom += static_cast<char>((size >> shift) & 0xFF);
+    }
+    return atom + type + body;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What stands at the movie's path is judged before the movie services are asked for anything:
+// nothing, a movie this tool made (by either mark) or a link is left for the store to replace;
+// anything else refuses the movie, saying what it is.
+TEST_F(QuickTimeMovieTest, WhatStandsAtThePathIsJudgedBeforeTheServicesAreAsked) {
+    const std::string fileType = Atom("ftyp", std::string("qt  \0\0\0\0qt  ", 12));
+    const std::string movieAtom = Atom("moov", Atom("mvhd", std::string(100, '\0')));
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& path)> make;
+        OSErr error;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, noErr},
+        {"a movie with the tool's mark",
+         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom + ToolMarkAtom()); },
+         noErr},
+        {"a movie of an earlier version, with the runtime's mark",
+         [&](const fs::path& path) {
+             WriteBytes(
+                 path,
+                 fileType + Atom("moov", Atom("udta", Atom("Tnwk", std::string(kMovieMarkText)))));
+         },
+         noErr},
+        {"a link, replaced itself", [](const fs::path& path) { fs::create_symlink("other", path); },
+         noErr},
+        {"a movie without a mark",
+         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom); }, dupFNErr},
+        {"the tool's mark inside the movie atom",
+         [&](const fs::path& path) { WriteBytes(path, fileType + Atom("moov", ToolMarkAtom())); },
+         dupFNErr},
+        {"a user's file", [](const fs::path& path) { WriteBytes(path, "notes\n"); }, dupFNErr},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, notAFileErr},
+        {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         pipeNotFileErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarnwick::test::TempDir dir;
+        const fs::path path = dir / "take-new.mov";
+        c.make(path);
+        StartRecording();
+        CQuickTimeMovie movie;
+        EXPECT_EQ(movie.CreateMovieFile(path.c_str()), c.error == noErr);
+        EXPECT_EQ(movie.LastError(), c.error);
+        if (c.error != noErr) {
+            EXPECT_EQ(Recording().calls, Calls{});
+        }
+        movie.Discard();
+    }
 }
 
 }  // namespace
