@@ -1,6 +1,8 @@
 # One run of Tarnwick.exe under wine on a damaged movie, against the native tool on a copy of the
 # same movie. Run with cmake -P and these variables:
-#   RUNTIME            where QuickTime.qts is put: system-folder, qtsysdir or none
+#   RUNTIME            where QuickTime.qts is put: system-folder, qtsysdir or none; no-extras
+#                      puts EXTRALESS_QTS in the system folder, a library that declares no routine
+#                      beyond the original tool's
 #   WINDOWS_TOOL       Tarnwick.exe             QUICKTIME_QTS     our QuickTime.qts
 #   NATIVE_TOOL        the native tarnwick       MAKE_DAMAGED_MOVIE the movie generator
 #   WINEPREFIX         the tests' wine prefix    WORK_DIR          a folder of this test's own
@@ -58,6 +60,8 @@ function(place_runtime)
   file(REMOVE ${system_folder}/QuickTime.qts ${system_folder}/QuickTime/QuickTime.qts)
   if(RUNTIME STREQUAL "system-folder")
     file(COPY ${QUICKTIME_QTS} DESTINATION ${system_folder})
+  elseif(RUNTIME STREQUAL "no-extras")
+    file(COPY ${EXTRALESS_QTS} DESTINATION ${system_folder})
   elseif(RUNTIME STREQUAL "qtsysdir")
     file(COPY ${QUICKTIME_QTS} DESTINATION ${WORK_DIR}/QuickTime)
     windows_path(${WORK_DIR}/QuickTime folder)
@@ -198,6 +202,14 @@ if(RUNTIME STREQUAL "none")
   string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
   set(expected_lines "${opening}ERROR:  Could not create: ${new_movie}\n")
   set(expected_result 1)
+elseif(RUNTIME STREQUAL "no-extras")
+  # A library that cannot copy frames makes no self-contained movie: refused before anything is
+  # opened or written.
+  string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
+  set(expected_lines "${opening}ERROR:  This QuickTime cannot copy frames into a movie: the reference movie can still be made (without --self-contained)\n")
+  set(expected_result 1)
+  file(GLOB left RELATIVE ${WORK_DIR}/windows ${WORK_DIR}/windows/*)
+  check("files were written beside the damaged movie: ${left}" left STREQUAL "${movie}")
 else()
   set(expected_lines "${native_lines}")
   set(expected_result ${native_result})
