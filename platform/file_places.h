@@ -29,6 +29,16 @@ bool TestRegularFile(const std::string& path, const std::function<bool(const Fil
 // to be in use.
 std::string HiddenNameBeside(const std::string& path);
 
+// How appending to a file went.
+enum class AppendResult { Done, DiskFull, Failed };
+
+// Appends size bytes to the regular file at path (never through a link at its end) and forces
+// the whole file to the disk.
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size);
+
+// Removes the file at path, if anything is there; a link itself, never its target.
+void RemoveFile(const std::string& path);
+
 // Asked right before a file replaces the entry at path: true lets it.
 using EntryCheck = std::function<bool(const std::string& path)>;
 

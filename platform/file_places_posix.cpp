@@ -39,9 +39,16 @@ PlaceResult Replace(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0 ? Placed() : FromErrno(errno);
 }
 
-// A rename that refuses an existing name, for file systems without hard links (FAT on a memory
-// card, many FUSE ones). Where the file system cannot refuse by itself, the name is looked up
-// first: only a file that appears in the moment between could then be replaced.
+// Whether a failed link() says that the file system makes no hard links (FAT: EPERM; FUSE ones:
+// ENOSYS, or EROFS though the file was just written), rather than why this one failed.
+bool MakesNoLinks(int number) {
+    return number == EPERM || number == ENOSYS || number == EOPNOTSUPP || number == EROFS;
+}
+
+// A rename that refuses an existing name. Where the file system cannot refuse by itself, a hard
+// link, which refuses any existing name, takes the name instead; only where it makes no links
+// either (FAT on a memory card) is the name looked up first, and a file that appears in the
+// moment between could then be replaced.
 PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -51,6 +58,13 @@ PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& t
         return FromErrno(errno);
     }
 #endif
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return Placed();
+    }
+    if (!MakesNoLinks(errno)) {
+        return FromErrno(errno);
+    }
     if (LookUpEntry(to) != EntryKind::Missing) {
         return {Outcome::Taken, 0};
     }
@@ -143,6 +157,38 @@ EntryKind LookUpEntry(const std::string& path) {
     return EntryKind::PipeOrSocket;
 }
 
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return AppendResult::Failed;
+    }
+    AppendResult result = AppendResult::Done;
+    while (size > 0 && result == AppendResult::Done) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            result = written == 0 || errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull
+                                                                        : AppendResult::Failed;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (result == AppendResult::Done && fsync(fd) != 0) {
+        result = errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull : AppendResult::Failed;
+    }
+    if (close(fd) != 0 && result == AppendResult::Done) {
+        result = AppendResult::Failed;
+    }
+    return result;
+}
+
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
+}
+
 bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
     // A pipe that took the file's place since it was looked at opens at once, and is then
     // refused like any other entry that is no regular file.
@@ -170,17 +216,8 @@ PlaceResult PlaceFile(const std::string& from, const std::string& to, const Entr
         }
         return checked ? ExchangeWithChecked(from, to, *checked) : RenameWithoutReplacing(from, to);
     }
-    // link() refuses an existing name, so nothing of that name can be replaced. A file system
-    // that makes no hard links says so in several ways (FAT: EPERM; FUSE ones: ENOSYS, or EROFS,
-    // though the file at `from` was just written).
-    if (link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EROFS) {
-            return RenameWithoutReplacing(from, to);
-        }
-        return FromErrno(errno);
-    }
-    unlink(from.c_str());
-    return Placed();
+    // Nothing of that name can be replaced.
+    return RenameWithoutReplacing(from, to);
 }
 
 }  // namespace tarnwick::platform

@@ -40,6 +40,44 @@ EntryKind LookUpEntry(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+    const HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return AppendResult::Failed;
+    }
+    const auto failure = [] {
+        const DWORD error = GetLastError();
+        return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? AppendResult::DiskFull
+                                                                           : AppendResult::Failed;
+    };
+    AppendResult result = AppendResult::Done;
+    while (size > 0 && result == AppendResult::Done) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr)) {
+            result = failure();
+            break;
+        }
+        if (written == 0) {
+            result = AppendResult::DiskFull;
+            break;
+        }
+        bytes += written;
+        size -= written;
+    }
+    if (result == AppendResult::Done && !FlushFileBuffers(file)) {
+        result = failure();
+    }
+    CloseHandle(file);
+    return result;
+}
+
+void RemoveFile(const std::string& path) {
+    DeleteFileW(WideFromUtf8(path).c_str());
+}
+
 bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
     // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
     // itself and then refused.

@@ -1,5 +1,6 @@
 // A test-only answer to the movie services: it records every call with its arguments, in a form
-// a test can compare line by line, and fails the routines a test names.
+// a test can compare line by line, and fails the routines a test names. A movie it stores is a
+// small file at the path of the first data reference made (the movie's), as a library's would be.
 #pragma once
 
 #include <cstdint>
