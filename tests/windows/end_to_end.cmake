@@ -12,6 +12,8 @@
 #   SELF_CONTAINED     optional: ON to run both tools with --self-contained
 #   SOUND              optional: RATE:CHANNELS:FORMAT of sound between the frames, whose track
 #                      the Windows tool's movie must hold sample for sample
+#   RUN_AGAIN          optional: ON to run the Windows tool twice more: over the movie it made,
+#                      which it replaces, and over a user's file put at that path, which stays
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -220,3 +222,26 @@ check("console lines differ:\n${windows_lines}\nexpected:\n${expected_lines}"
       windows_lines STREQUAL expected_lines)
 check("exit status ${windows_result}, expected ${expected_result}"
       windows_result EQUAL expected_result)
+
+# The tool's own checks on Windows: the movie it made carries its mark and gives way to the next
+# run; a user's file at that path refuses the movie and stays byte for byte. No hidden file of the
+# store is left either way.
+if(RUN_AGAIN)
+  set(user_file "${WORK_DIR}/windows/${new_movie}")
+  place_runtime()
+  run_tool(windows again_lines again_result ${wine} ${WINDOWS_TOOL})
+  check("a second run did not replace the movie:\n${again_lines}"
+        again_lines STREQUAL expected_lines AND again_result EQUAL expected_result)
+  check_movie(${user_file} ${WORK_DIR}/windows/${movie} ${WORK_DIR}/windows-frames.txt)
+  file(WRITE ${user_file} "the user's own notes\n")
+  run_tool(windows user_lines user_result ${wine} ${WINDOWS_TOOL})
+  remove_runtime()
+  string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
+  set(refused "${opening}ERROR:  Could not create: ${new_movie} (a file this tool did not make is there)\n")
+  check("a user's file did not refuse the movie:\n${user_lines}"
+        user_lines STREQUAL refused AND user_result EQUAL 1)
+  file(READ ${user_file} user_text)
+  check("the user's file was changed" user_text STREQUAL "the user's own notes\n")
+  file(GLOB_RECURSE hidden ${WORK_DIR}/windows/.tarnwick-*)
+  check("hidden files were left: ${hidden}" NOT hidden)
+endif()
