@@ -35,6 +35,8 @@ struct ComponentInstanceRecord {
 
 namespace tarnwick::runtime {
 
+StorageBehaviour gStorageBehaviour = StorageBehaviour::Ours;
+
 OSErr FindMediaData(MovieStorage& storage, MediaDataFile*& mediaData) {
     OSErr error = noErr;
     if (!storage.mediaData) {
@@ -122,6 +124,9 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         handler->storage = std::make_shared<MovieStorage>();
         handler->storage->moviePath = *path;
         handler->mayReplace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
+        if (handler->mayReplace && gStorageBehaviour == StorageBehaviour::Documented) {
+            tarnwick::platform::RemoveFile(*path);  // the documented library deletes at once
+        }
         OSErr error = CheckMoviePath(*path, handler->mayReplace);
         if (error == noErr) {
             CreateFileBeside(*path, error);  // made and let go at once

@@ -2,7 +2,9 @@
 # same movie. Run with cmake -P and these variables:
 #   RUNTIME            where QuickTime.qts is put: system-folder, qtsysdir or none; no-extras
 #                      puts EXTRALESS_QTS in the system folder, a library that declares no routine
-#                      beyond the original tool's
+#                      beyond the original tool's, and documented DOCUMENTED_QTS, the stand-in
+#                      that behaves as QuickTime's documentation says, whose record of selectors
+#                      outside the original table must stay empty
 #   WINDOWS_TOOL       Tarnwick.exe             QUICKTIME_QTS     our QuickTime.qts
 #   NATIVE_TOOL        the native tarnwick       MAKE_DAMAGED_MOVIE the movie generator
 #   WINEPREFIX         the tests' wine prefix    WORK_DIR          a folder of this test's own
@@ -28,6 +30,12 @@ foreach(tool WINDOWS_TOOL QUICKTIME_QTS NATIVE_TOOL MAKE_DAMAGED_MOVIE)
 endforeach()
 
 set(wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+set(selector_record ${WORK_DIR}/selectors.txt)
+if(RUNTIME STREQUAL "documented")
+  string(REPLACE "/" "\\" record_path "Z:${selector_record}")
+  set(wine ${CMAKE_COMMAND} -E env TARNWICK_SELECTOR_RECORD=${record_path}
+           WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+endif()
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
 set(system_folder ${WINEPREFIX}/drive_c/windows/system32)
 if(NOT MOVIE_NAME)
@@ -64,6 +72,8 @@ function(place_runtime)
     file(COPY ${QUICKTIME_QTS} DESTINATION ${system_folder})
   elseif(RUNTIME STREQUAL "no-extras")
     file(COPY ${EXTRALESS_QTS} DESTINATION ${system_folder})
+  elseif(RUNTIME STREQUAL "documented")
+    file(COPY ${DOCUMENTED_QTS} DESTINATION ${system_folder})
   elseif(RUNTIME STREQUAL "qtsysdir")
     file(COPY ${QUICKTIME_QTS} DESTINATION ${WORK_DIR}/QuickTime)
     windows_path(${WORK_DIR}/QuickTime folder)
@@ -244,4 +254,13 @@ if(RUN_AGAIN)
   check("the user's file was changed" user_text STREQUAL "the user's own notes\n")
   file(GLOB_RECURSE hidden ${WORK_DIR}/windows/.tarnwick-*)
   check("hidden files were left: ${hidden}" NOT hidden)
+endif()
+
+# Through the documented stand-in the program called nothing outside the original table.
+if(RUNTIME STREQUAL "documented")
+  set(recorded "")
+  if(EXISTS ${selector_record})
+    file(READ ${selector_record} recorded)
+  endif()
+  check("selectors outside the original table were called:\n${recorded}" NOT recorded)
 endif()
