@@ -14,8 +14,9 @@
 #   SELF_CONTAINED     optional: ON to run both tools with --self-contained
 #   SOUND              optional: RATE:CHANNELS:FORMAT of sound between the frames, whose track
 #                      the Windows tool's movie must hold sample for sample
-#   RUN_AGAIN          optional: ON to run the Windows tool twice more: over the movie it made,
-#                      which it replaces, and over a user's file put at that path, which stays
+#   RUN_AGAIN          optional: ON to run the Windows tool three times more: over the movie it
+#                      made, which it replaces; from a take without a frame, which keeps it; and
+#                      over a user's file put at that path, which stays
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -243,6 +244,25 @@ if(RUN_AGAIN)
   check("a second run did not replace the movie:\n${again_lines}"
         again_lines STREQUAL expected_lines AND again_result EQUAL expected_result)
   check_movie(${user_file} ${WORK_DIR}/windows/${movie} ${WORK_DIR}/windows-frames.txt)
+  # A take without a frame, whose movie is to be that one, stores nothing: the earlier movie
+  # keeps the path, byte for byte, as the native tool keeps its own.
+  set(blank_arguments ${arguments})
+  list(REMOVE_AT blank_arguments -1)
+  list(APPEND blank_arguments blank.mov ${new_movie})
+  file(MD5 ${user_file} earlier_md5)
+  foreach(folder native windows)
+    file(WRITE ${WORK_DIR}/${folder}/blank.mov "no frame in here\n")
+  endforeach()
+  set(movie_arguments ${arguments})
+  set(arguments ${blank_arguments})
+  run_tool(native native_blank_lines native_blank_result ${NATIVE_TOOL})
+  run_tool(windows blank_lines blank_result ${wine} ${WINDOWS_TOOL})
+  set(arguments ${movie_arguments})
+  file(MD5 ${user_file} kept_md5)
+  check("a take without a frame answered:\n${blank_lines}\nexpected:\n${native_blank_lines}"
+        blank_lines STREQUAL native_blank_lines AND blank_result EQUAL native_blank_result)
+  check("a take without a frame changed the earlier movie" kept_md5 STREQUAL earlier_md5)
+  file(REMOVE ${WORK_DIR}/windows/blank.mov)
   file(WRITE ${user_file} "the user's own notes\n")
   run_tool(windows user_lines user_result ${wine} ${WINDOWS_TOOL})
   remove_runtime()
