@@ -33,7 +33,14 @@ void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std:
     frameRate_ = frameRate;
     report_.Opening(inputPath, outputPath, width, height, frameRate_);
     SetFrameRate(frameRate_);  // a rate outside the table keeps 24 fps
-    outcome_ = Run(inputPath, outputPath, width, height);
+    // Known before anything is opened: a QuickTime that cannot copy frames makes no
+    // self-contained movie, however the run would go.
+    if (kind_ == MovieKind::SelfContained && quickTime.Ready() &&
+        !CQuickTimeMovie::CanCopySamples()) {
+        outcome_.ending = Ending::CannotCopy;
+    } else {
+        outcome_ = Run(inputPath, outputPath, width, height);
+    }
     report_.Conclude(outcome_, inputPath, outputPath);
 }
 

@@ -6,5 +6,5 @@ CQuickTimeInit::CQuickTimeInit() {
     // Neither result stops the run: when QuickTime cannot serve the movie, the writer's first
     // call fails and the run reports that.
     EnterMovies();
-    InitializeQTML(0);
+    ready_ = InitializeQTML(0) == noErr;
 }

@@ -9,4 +9,10 @@ class CQuickTimeInit {
 
     CQuickTimeInit(const CQuickTimeInit&) = delete;
     CQuickTimeInit& operator=(const CQuickTimeInit&) = delete;
+
+    // Whether QuickTime was initialised: only a QuickTime that answers is asked what it serves.
+    bool Ready() const { return ready_; }
+
+  private:
+    bool ready_ = false;
 };

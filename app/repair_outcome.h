@@ -45,6 +45,7 @@ struct SoundAdded {
 struct RepairOutcome {
     enum class Ending {
         NoMovieNamed,    // the source is a device and no MOVIE was given: nothing was opened
+        CannotCopy,      // a self-contained movie, and the QuickTime bound cannot copy frames
         NotOpened,       // the source cannot be read, or no movie could refer to it
         OutputIsSource,  // the movie's path names the source itself
         NotCreated,      // the movie file could not be prepared (movieError says why)

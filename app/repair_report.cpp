@@ -167,6 +167,11 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
                 "argument (MOVIE)\n",
                 inputPath);
             return;
+        case Ending::CannotCopy:
+            Error(
+                "ERROR:  This QuickTime cannot copy frames into a movie: the reference movie can "
+                "still be made (without --self-contained)\n");
+            return;
         case Ending::NotOpened:
             Error("ERROR:  Could not open: %s\n", inputPath);
             return;

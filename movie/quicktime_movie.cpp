@@ -3,6 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "movie/extra_routines.h"
+#include "movie/movie_mark.h"
+#include "platform/file_places.h"
+
+namespace platform = tarnwick::platform;
+
 namespace {
 
 constexpr OSType kCreatorCode = FourCharCode('T', 'V', 'O', 'D');
@@ -138,15 +144,46 @@ bool CQuickTimeMovie::CanReferTo(const char* path) {
     return error != couldNotResolveDataRef;
 }
 
+bool CQuickTimeMovie::CanCopySamples() {
+    return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
+}
+
+// What stands at the path is judged here, whatever library answers the movie services, and
+// before any of them is asked: only an old movie of this tool's, or a link, is left for the
+// store to replace. The library writes the movie under a fresh hidden name beside the path,
+// where creating the storage can harm nothing, and Close moves it into place.
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    OSErr error =
-        MakeDataReference(path, kOutputReferenceFlags, &outputDataRef_, &outputDataRefType_);
+    OSErr error = CheckMoviePath(path, true);
+    if (error == noErr) {
+        error = ChooseHiddenPath(path);
+    }
+    if (error == noErr) {
+        error = MakeDataReference(hiddenPath_.c_str(), kOutputReferenceFlags, &outputDataRef_,
+                                  &outputDataRefType_);
+    }
     if (error == noErr) {
         error = CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
                                    kCreateFlags, &dataHandler_, &movie_);
     }
+    if (error != noErr) {
+        RemoveHiddenFile();
+    }
     lastError_ = error;
     return error == noErr;
+}
+
+// A hidden name that nothing holds: the storage's flags let the library delete what stands at
+// its path.
+OSErr CQuickTimeMovie::ChooseHiddenPath(const char* path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = platform::HiddenNameBeside(path);
+        if (platform::LookUpEntry(hidden) == platform::EntryKind::Missing) {
+            moviePath_ = path;
+            hiddenPath_ = hidden;
+            return noErr;
+        }
+    }
+    return dupFNErr;
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -251,10 +288,13 @@ FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
                                            std::int16_t dataRefIndex,
                                            SampleReference64Record& record) {
     TimeValue sampleTime = 0;
-    const OSErr result =
-        kind_ == MovieKind::Reference
-            ? AddMediaSampleReferences64(media, description, 1, &record, &sampleTime)
-            : AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    OSErr result = ioErr;  // a QuickTime that cannot copy loses a self-contained movie
+    if (kind_ == MovieKind::Reference) {
+        result = AddMediaSampleReferences64(media, description, 1, &record, &sampleTime);
+    } else if (CanCopySamples()) {
+        result =
+            AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
         lastError_ = result;  // the movie is lost: why, for the could-not-create line
@@ -264,7 +304,8 @@ FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
 
 std::optional<std::uint64_t> CQuickTimeMovie::FreeSpace() const {
     wide bytes{};
-    if (dataHandler_ == nullptr || DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
+    if (dataHandler_ == nullptr || !ServesExtraRoutine(RoutineSelector::DataHGetFreeSpace64) ||
+        DataHGetFreeSpace64(dataHandler_, &bytes) != noErr) {
         return std::nullopt;
     }
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(bytes.hi)) << 32) | bytes.lo;
@@ -285,6 +326,7 @@ CQuickTimeMovie::StoreResult CQuickTimeMovie::Close(OldMovie oldMovie) {
 void CQuickTimeMovie::Discard() {
     CloseStorage();
     ReleaseMovie();
+    RemoveHiddenFile();
     DisposeHandles();
 }
 
@@ -298,43 +340,68 @@ void CQuickTimeMovie::FinishMedia(Media media, Track track) {
 }
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
-    OSErr err = noErr;
-    if (movie_ != nullptr && dataHandler_ != nullptr) {
-        if (oldMovie == OldMovie::Keep) {
-            err = ReopenStorageKeepingOldMovie();
-        }
-        if (err == noErr) {
-            err = AddMovieToStorage(movie_, dataHandler_);
-        }
-    }
+    const bool toStore = movie_ != nullptr && dataHandler_ != nullptr;
+    OSErr err = toStore ? AddMovieToStorage(movie_, dataHandler_) : noErr;
     CloseStorage();
     ReleaseMovie();
-    if (err == noErr) {
-        return StoreResult::Stored;
+    StoreResult result = StoreResult::Stored;
+    if (err == noErr && toStore) {
+        result = PlaceMovie(oldMovie, err);
+    } else if (err != noErr) {
+        result = StoreResult::Failed;
     }
-    // Only a movie that may be replaced stands at the path once the movie file is created: a
-    // storage that keeps it finds it there.
-    if (err == dupFNErr && oldMovie == OldMovie::Keep) {
-        return StoreResult::OldMovieKept;
+    RemoveHiddenFile();  // what is still there was not placed
+    if (result == StoreResult::Failed) {
+        lastError_ = err;
     }
-    lastError_ = err;
+    return result;
+}
+
+// The movie the library stored under the hidden name gets the tool's mark, goes to the disk, and
+// takes the path: replacing only an entry judged right before that may be replaced, and
+// nothing at all where an old movie is to be kept.
+CQuickTimeMovie::StoreResult CQuickTimeMovie::PlaceMovie(OldMovie oldMovie, OSErr& err) {
+    using Outcome = platform::PlaceResult::Outcome;
+    const std::string mark = ToolMarkAtom();
+    switch (platform::AppendAndSync(hiddenPath_, mark.data(), mark.size())) {
+        case platform::AppendResult::Done:
+            break;
+        case platform::AppendResult::DiskFull:
+            err = dskFulErr;
+            return StoreResult::Failed;
+        case platform::AppendResult::Failed:
+            err = ioErr;
+            return StoreResult::Failed;
+    }
+    platform::EntryCheck mayReplace;
+    if (oldMovie == OldMovie::Replace) {
+        mayReplace = [&err](const std::string& path) {
+            err = CheckMoviePath(path, true);
+            return err == noErr;
+        };
+    }
+    const platform::PlaceResult placed = platform::PlaceFile(hiddenPath_, moviePath_, mayReplace);
+    switch (placed.outcome) {
+        case Outcome::Placed:
+            err = noErr;
+            return StoreResult::Stored;
+        case Outcome::Taken:
+            err = dupFNErr;
+            return oldMovie == OldMovie::Keep ? StoreResult::OldMovieKept : StoreResult::Failed;
+        case Outcome::Refused:
+            return StoreResult::Failed;
+        case Outcome::Failed:
+            break;
+    }
+    err = ioErr;
     return StoreResult::Failed;
 }
 
-// The storage CreateMovieFile made may replace an old movie. One made without
-// createMovieFileDeleteCurFile refuses with dupFNErr, when it is made and again when the movie is
-// stored, wherever something stands at the path: the old movie cannot be lost even to a file
-// that appears meanwhile. The empty movie that comes with it is not needed.
-OSErr CQuickTimeMovie::ReopenStorageKeepingOldMovie() {
-    CloseStorage();
-    Movie unused = nullptr;
-    const OSErr err =
-        CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
-                           kCreateFlags & ~createMovieFileDeleteCurFile, &dataHandler_, &unused);
-    if (unused != nullptr) {
-        DisposeMovie(unused);
+void CQuickTimeMovie::RemoveHiddenFile() {
+    if (!hiddenPath_.empty()) {
+        platform::RemoveFile(hiddenPath_);
     }
-    return err;
+    hiddenPath_.clear();
 }
 
 void CQuickTimeMovie::CloseStorage() {

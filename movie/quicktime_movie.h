@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "movie/movie_services.h"
 #include "sound/sound_format.h"
@@ -41,10 +42,14 @@ class CQuickTimeMovie {
     // process, as a descriptor of its own, for a file that has no other). Services that cannot
     // answer at all are left to fail the steps that need them.
     static bool CanReferTo(const char* path);
+    // Whether the QuickTime bound now copies samples into a movie: without that, a movie of the
+    // kind SelfContained takes no frame.
+    static bool CanCopySamples();
 
-    // Prepares the movie file at path (UTF-8): proves that its folder takes the file and that
-    // nothing but an old movie of this tool's stands at the path. Nothing is written before
-    // Close, which may replace such a movie and nothing else.
+    // Prepares the movie file at path (UTF-8): judges, before the movie services are asked for
+    // anything, that nothing but an old movie of this tool's (or a link) stands at the path, and
+    // has the services make the movie's storage under a fresh hidden name beside it. Nothing
+    // reaches the path before Close, which may replace such a movie and nothing else.
     bool CreateMovieFile(const char* path);
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
@@ -68,16 +73,19 @@ class CQuickTimeMovie {
     // number of sample frames is taken by no movie (MovieFull).
     FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end);
 
-    // The bytes free where the movie is to be stored; nothing when the system does not say.
+    // The bytes free where the movie is to be stored; nothing when the system does not say, or the
+    // QuickTime bound has no way to ask.
     std::optional<std::uint64_t> FreeSpace() const;
 
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
     static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
 
-    // Finishes the media (video and sound), stores the movie in its file and releases everything;
-    // runs once. With OldMovie::Keep the movie is stored only where nothing stands at its path: an
-    // old movie there stays as it was (OldMovieKept). Failed when it could not be stored (a full
-    // disk). The destructor closes an unclosed writer with OldMovie::Keep.
+    // Finishes the media (video and sound), has the services store the movie under the hidden
+    // name, marks it as this tool's, forces it to the disk and moves it to the path (or removes
+    // it), and releases everything; runs once. With OldMovie::Keep the movie is stored only where
+    // nothing stands at its path: an old movie there stays as it was (OldMovieKept). Failed when it
+    // could not be stored (a full disk). The destructor closes an unclosed writer with
+    // OldMovie::Keep.
     StoreResult Close(OldMovie oldMovie);
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard();
@@ -93,8 +101,10 @@ class CQuickTimeMovie {
     FramePlacement AddSamples(Media media, Handle description, std::int16_t dataRefIndex,
                               SampleReference64Record& record);
     void FinishMedia(Media media, Track track);
+    OSErr ChooseHiddenPath(const char* path);
     StoreResult StoreMovie(OldMovie oldMovie);
-    OSErr ReopenStorageKeepingOldMovie();
+    StoreResult PlaceMovie(OldMovie oldMovie, OSErr& err);
+    void RemoveHiddenFile();
     void CloseStorage();
     void ReleaseMovie();
     void DisposeHandles();
@@ -115,4 +125,6 @@ class CQuickTimeMovie {
     std::int16_t soundDataRefIndex_ = 0;
     std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
+    std::string moviePath_;
+    std::string hiddenPath_;  // where the library writes the movie; empty before CreateMovieFile
 };

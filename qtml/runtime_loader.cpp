@@ -1,5 +1,8 @@
 #include "qtml/runtime_loader.h"
 
+#include <cstddef>
+
+#include "movie/extra_routines.h"
 #include "qtml/call_stubs.h"
 #include "qtml/library_search.h"
 
@@ -12,6 +15,11 @@ HMODULE gModule = nullptr;
 std::int32_t gInitializationCount = 0;
 bool gVersionKnown = false;
 bool gVersionOk = false;
+// The extra routines the bound library declares, copied: the library may be let go while another
+// holder keeps it loaded. More than any library of ours declares are not read.
+constexpr std::size_t kMostExtraRoutines = 32;
+std::uint32_t gExtraRoutines[kMostExtraRoutines] = {};
+std::size_t gExtraRoutineCount = 0;
 
 QuickTimeEntryPoint NotBoundError() {
     return &QuickTimeNotBoundError;
@@ -30,12 +38,27 @@ bool BindEntryPoint(const char* name, QuickTimeEntryPoint& slot) {
     return found != nullptr;
 }
 
+// Reads the list of extra routines the loaded library serves; a library without the export
+// serves none.
+void ReadExtraRoutines() {
+    gExtraRoutineCount = 0;
+    const FARPROC found =
+        gModule != nullptr ? GetProcAddress(gModule, kExtraRoutinesExport) : nullptr;
+    const auto* listed = reinterpret_cast<const std::uint32_t*>(found);
+    while (listed != nullptr && gExtraRoutineCount < kMostExtraRoutines &&
+           listed[gExtraRoutineCount] != 0) {
+        gExtraRoutines[gExtraRoutineCount] = listed[gExtraRoutineCount];
+        ++gExtraRoutineCount;
+    }
+}
+
 void EnterFailedState() {
     if (gModule != nullptr) {
         FreeLibrary(gModule);
         gModule = nullptr;
     }
     QuickTimePreCallHook = &ResolveAsHook;
+    gExtraRoutineCount = 0;
     QuickTimeDispatcherSlot = NotBoundError();
     QuickTimeComponentCallSlot = NotBoundError();
     QuickTimeComponentCallWithStorageSlot = NotBoundError();
@@ -124,8 +147,10 @@ OSErr ResolveQuickTimeEntryPoints() {
                         QuickTimeComponentCallWithStorageSlot) ||
         !BindEntryPoint("_CallComponent", QuickTimeComponentCallSlot) ||
         !BindEntryPoint("theQuickTimeDispatcher", QuickTimeDispatcherSlot)) {
+        gExtraRoutineCount = 0;
         return kQuickTimeEntryPointMissing;
     }
+    ReadExtraRoutines();
     QuickTimePreCallHook = nullptr;
     return noErr;
 }
@@ -169,4 +194,13 @@ std::int32_t QuickTimeInitializationCount() {
 
 HMODULE QuickTimeModule() {
     return gModule;
+}
+
+bool ServesExtraRoutine(RoutineSelector routine) {
+    for (std::size_t i = 0; i < gExtraRoutineCount; ++i) {
+        if (gExtraRoutines[i] == static_cast<std::uint32_t>(routine)) {
+            return true;
+        }
+    }
+    return false;
 }

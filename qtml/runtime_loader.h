@@ -1,11 +1,13 @@
 // Binding the QuickTime runtime library while the program runs.
 //
-// The loader finds QuickTime.qts (library_search.h), binds its three entry points, keeps the
-// process's count of initialisations under a named mutex, and binds the runtime by itself at
-// the first routine call. It owns the binding cells that every call stub reads. Nothing is ever
-// torn down: the runtime stays loaded until the process ends.
+// The loader finds QuickTime.qts (library_search.h), binds its three entry points, reads the list
+// of extra routines it declares, keeps the process's count of initialisations under a named
+// mutex, and binds the runtime by itself at the first routine call. It owns the binding cells
+// that every call stub reads. Nothing is ever torn down: the runtime stays loaded until the
+// process ends.
 //
-// The public InitializeQTML, declared with the movie services, is this loader's.
+// The public InitializeQTML, declared with the movie services, is this loader's, and so is
+// ServesExtraRoutine (movie/extra_routines.h): the library bound now declares the routine.
 #pragma once
 
 #include <windows.h>

@@ -91,11 +91,6 @@ std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
     return path;
 }
 
-bool IsNameTooLongForFolder(const std::string& path) {
-    const long longest = pathconf(platform::FolderOf(path).c_str(), _PC_NAME_MAX);
-    return longest > 0 && platform::NameOf(path).size() > static_cast<std::size_t>(longest);
-}
-
 }  // namespace
 
 OSErr ErrorFromErrno(int number) {
@@ -152,38 +147,6 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     }
     error = noErr;
     return full->string();
-}
-
-EntryKind LookUpEntry(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-        return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
-                                                                     : EntryKind::Missing;
-    }
-    if (S_ISREG(status.st_mode)) {
-        return EntryKind::File;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        return EntryKind::Link;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return EntryKind::Folder;
-    }
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-        return EntryKind::Device;
-    }
-    return EntryKind::PipeOrSocket;
-}
-
-std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
-    // A pipe that took the file's place since it was looked at opens at once, and is then
-    // refused like any other entry that is no regular file.
-    const int fd = platform::OpenFileToRead(path.c_str(), platform::LinkAtEnd::Refuse,
-                                            platform::Accepted::RegularFile);
-    if (fd < 0) {
-        return nullptr;
-    }
-    return std::make_unique<PosixSourceFile>(fd);
 }
 
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {

@@ -76,18 +76,6 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     return std::string(normal.begin(), normal.end());
 }
 
-EntryKind LookUpEntry(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
-                                                            : EntryKind::Missing;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return EntryKind::Link;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
-}
-
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
     const HANDLE file =
         CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -97,25 +85,6 @@ std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error
         return nullptr;
     }
     error = noErr;
-    return std::make_unique<WindowsSourceFile>(file);
-}
-
-std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path) {
-    // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
-    // itself and then refused.
-    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        CloseHandle(file);
-        return nullptr;
-    }
     return std::make_unique<WindowsSourceFile>(file);
 }
 

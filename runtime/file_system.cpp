@@ -1,17 +1,34 @@
-// What the platform files share: the names of new files that are not yet in place, and the
-// plain way of copying between files, which tries a failed read again.
+// What the platform files share: the placement of new files, and the plain way of copying
+// between files, which tries a failed read again.
 #include <algorithm>
-#include <random>
 
-#include "platform/paths.h"
 #include "runtime/file_system.h"
 
 namespace tarnwick::runtime {
 
-std::string HiddenNameBeside(const std::string& path) {
-    static std::mt19937_64 names{std::random_device{}()};
-    return platform::FolderPartOf(path) + ".tarnwick-" + std::to_string(names() % 1000000000) +
-           ".part";
+OSErr PlaceAt(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace,
+              OSErr (*fromSystem)(unsigned long)) {
+    using Outcome = platform::PlaceResult::Outcome;
+    OSErr refusal = dupFNErr;
+    platform::EntryCheck check;
+    if (mayReplace) {
+        check = [&](const std::string& path) {
+            refusal = mayReplace(path);
+            return refusal == noErr;
+        };
+    }
+    const platform::PlaceResult result = platform::PlaceFile(from, to, check);
+    switch (result.outcome) {
+        case Outcome::Placed:
+            return noErr;
+        case Outcome::Taken:
+            return dupFNErr;
+        case Outcome::Refused:
+            return refusal;
+        case Outcome::Failed:
+            break;
+    }
+    return fromSystem(result.systemError);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "movie/movie_services.h"
+#include "platform/file_places.h"
 
 namespace tarnwick::runtime {
 
@@ -34,11 +35,9 @@ inline constexpr bool kFileNamesAreBytes = true;
 // exist is climbed out of with "..", couldNotResolveDataRef otherwise).
 std::optional<std::string> FullPath(const std::string& path, OSErr& error);
 
-enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTooLong };
-
-// What the path names, without following a link at its end. NameTooLong when the last part is
-// longer than its folder's file system takes.
-EntryKind LookUpEntry(const std::string& path);
+// What the path names, without following a link at its end (the platform layer's).
+using platform::EntryKind;
+using platform::LookUpEntry;
 
 // A file opened only for reading, read at 64-bit positions: the source of copied samples, or
 // an old movie whose mark is looked for.
@@ -51,10 +50,6 @@ class SourceFile {
 
 // Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
-
-// Opens the regular file at path itself for reading: never through a link at its end, never a
-// device, and never waiting for a pipe's writer; null for anything else.
-std::unique_ptr<SourceFile> OpenRegularFile(const std::string& path);
 
 // Asked right before a new file replaces the entry at path: noErr lets it, an error keeps the
 // entry and is the placement's result.
@@ -99,8 +94,12 @@ std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
 OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
                      std::unique_ptr<char[]>& buffer);
 
-// For the platform files: a hidden name for a new file in the folder of path
-// ("folder/.tarnwick-<random>.part"), unlikely to be in use.
-std::string HiddenNameBeside(const std::string& path);
+using platform::HiddenNameBeside;
+
+// For the platform files: gives the complete file at `from` the name `to` through the platform's
+// placement, as NewFile::Place describes; fromSystem turns the system's error number into a
+// result code.
+OSErr PlaceAt(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace,
+              OSErr (*fromSystem)(unsigned long));
 
 }  // namespace tarnwick::runtime

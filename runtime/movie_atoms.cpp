@@ -11,6 +11,7 @@
 #include "runtime/atom_types.h"
 #include "runtime/data_references.h"
 #include "runtime/movie_mark.h"
+#include "runtime/movie_storage.h"
 #include "runtime/sample_table_atoms.h"
 
 namespace tarnwick::runtime {
@@ -403,7 +404,9 @@ std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& movie
     for (const TrackParts& track : parts->tracks) {
         children.push_back(TrackAtom(*parts, track));
     }
-    children.push_back(UserDataAtom());
+    if (gStorageBehaviour == StorageBehaviour::Ours) {
+        children.push_back(UserDataAtom());
+    }
     Atom movieAtom = ContainerAtom(kMovieAtom, std::move(children));
     if (movieAtom.Size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;

@@ -10,20 +10,20 @@
 // A movie that is never stored leaves no file behind either, and neither does a store the user
 // stops (see CreateFileBeside for what each platform promises).
 //
-// Only a movie this runtime stored, or a link, is ever replaced (CheckMoviePath). That is judged
-// when the storage is created and again right before the new movie takes the path. A link is
-// never followed.
+// Only a movie this tool made, or a link, is ever replaced (CheckMoviePath, movie/movie_mark.h).
+// That is judged when the storage is created and again right before the new movie takes the
+// path. A link is never followed.
 #include "runtime/movie_storage.h"
 
 #include <memory>
 #include <string>
 
+#include "movie/movie_mark.h"
 #include "runtime/buffered_file_sink.h"
 #include "runtime/data_references.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
 #include "runtime/movie_file_writer.h"
-#include "runtime/movie_mark.h"
 #include "runtime/no_throw.h"
 #include "runtime/registry.h"
 
@@ -34,6 +34,8 @@ struct ComponentInstanceRecord {
 };
 
 namespace tarnwick::runtime {
+
+StorageBehaviour gStorageBehaviour = StorageBehaviour::Ours;
 
 OSErr FindMediaData(MovieStorage& storage, MediaDataFile*& mediaData) {
     OSErr error = noErr;
@@ -52,29 +54,6 @@ namespace {
 Registry<ComponentInstanceRecord>& DataHandlers() {
     static Registry<ComponentInstanceRecord> handlers;
     return handlers;
-}
-
-// What may stand at the movie's path: nothing, or, where the caller lets the movie replace an
-// old one, a movie this runtime stored (known by its mark, never by its name) or a link (replaced
-// itself, never followed). Anything else stays, and the error says what it is.
-OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
-    switch (LookUpEntry(path)) {
-        case EntryKind::Missing:
-            return noErr;
-        case EntryKind::Folder:
-            return notAFileErr;
-        case EntryKind::Device:
-            return deviceNotFileErr;
-        case EntryKind::PipeOrSocket:
-            return pipeNotFileErr;
-        case EntryKind::NameTooLong:
-            return bdNamErr;
-        case EntryKind::Link:
-            return mayReplace ? noErr : dupFNErr;
-        case EntryKind::File:
-            return mayReplace && IsMarkedMovie(path) ? noErr : dupFNErr;
-    }
-    return dupFNErr;
 }
 
 // Checked again right before the new movie takes the path: another file may have taken it
@@ -145,6 +124,9 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         handler->storage = std::make_shared<MovieStorage>();
         handler->storage->moviePath = *path;
         handler->mayReplace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
+        if (handler->mayReplace && gStorageBehaviour == StorageBehaviour::Documented) {
+            tarnwick::platform::RemoveFile(*path);  // the documented library deletes at once
+        }
         OSErr error = CheckMoviePath(*path, handler->mayReplace);
         if (error == noErr) {
             CreateFileBeside(*path, error);  // made and let go at once

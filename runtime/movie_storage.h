@@ -15,6 +15,12 @@
 
 namespace tarnwick::runtime {
 
+// How the runtime answers as a library: as ours does, or as QuickTime's documentation says its
+// storage behaves (a stand-in for the tests): creating storage with createMovieFileDeleteCurFile
+// removes what stands at the path at once, and the stored movie carries no mark.
+enum class StorageBehaviour { Ours, Documented };
+extern StorageBehaviour gStorageBehaviour;
+
 struct MovieStorage {
     std::string moviePath;                     // absolute
     std::unique_ptr<MediaDataFile> mediaData;  // null until the first sample is copied

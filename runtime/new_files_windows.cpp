@@ -94,26 +94,12 @@ class WindowsNewFile : public NewFile {
         if (!closed) {
             return ErrorFromLastError(closeError);
         }
-        // Without MOVEFILE_REPLACE_EXISTING any existing entry makes the move fail; what stands
-        // there is judged right before it is replaced.
-        OSErr error = Move(0);
-        if (error == dupFNErr && mayReplace) {
-            error = mayReplace(path_);
-            if (error == noErr) {
-                error = Move(MOVEFILE_REPLACE_EXISTING);
-            }
-        }
+        const OSErr error = PlaceAt(hiddenPath_, path_, mayReplace, &ErrorFromLastError);
         placed_ = error == noErr;
         return error;
     }
 
   private:
-    OSErr Move(DWORD flags) {
-        const BOOL moved = MoveFileExW(WideFromUtf8(hiddenPath_).c_str(),
-                                       WideFromUtf8(path_).c_str(), MOVEFILE_WRITE_THROUGH | flags);
-        return moved ? noErr : ErrorFromLastError(GetLastError());
-    }
-
     HANDLE file_;
     std::unique_ptr<char[]> copyBuffer_;
     std::string hiddenPath_;

@@ -1,8 +1,9 @@
 // The repair job over a recording stand-in for the movie services: what the console says when
-// the movie refuses frames that the scan found, and when a self-contained movie's copies fail or
-// its folder has too little space.
+// the movie refuses frames that the scan found, and when a self-contained movie's copies fail,
+// its folder has too little space, or the QuickTime bound cannot copy or ask for free space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -67,6 +68,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
         std::function<std::string(const std::string& output)> rest;
         std::size_t copiesAsked;
         bool stored;
+        std::vector<RoutineSelector> unserved = {};
     };
     const std::vector<Frame> all = {{0, 16}, {16, 32}, {32, 48}, {48, 64}, {64, 80}};
     const Case cases[] = {
@@ -114,6 +116,30 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
          },
          0,
          false},
+        {"a QuickTime that cannot ask for free space: no check, a full disk is still caught",
+         {{2, dskFulErr}},
+         79,
+         [&](const std::string& output) {
+             return ProgressLines({all[0], all[1]}, 80) + "ERROR:  Could not create: " + output +
+                    " (the disk is full)\n" + Report(0);
+         },
+         3,
+         false,
+         {RoutineSelector::DataHGetFreeSpace64}},
+        {"a QuickTime that cannot copy: refused before anything is opened",
+         {},
+         80,
+         [&](const std::string&) {
+             return std::string(
+                 "ERROR:  This QuickTime cannot copy frames into a movie: the "
+                 "reference movie can still be made (without --self-contained)\n");
+         },
+         0,
+         false,
+         {RoutineSelector::AddMediaSampleFromDataRef64}},
+    };
+    const auto serves = [](const Case& c, RoutineSelector routine) {
+        return std::find(c.unserved.begin(), c.unserved.end(), routine) == c.unserved.end();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +150,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
         MovieServiceRecording& recording = StartRecording();
         recording.copyRefusals = c.copyRefusals;
         recording.freeSpace = c.freeSpace;
+        recording.unserved = c.unserved;
 
         testing::internal::CaptureStdout();
         CMovieRepair job(MovieKind::SelfContained);
@@ -136,7 +163,13 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
         EXPECT_EQ(Recording().copiesAsked, c.copiesAsked);
         EXPECT_FALSE(Called("AddMediaSampleReferences64"));
         EXPECT_EQ(Called("AddMovieToStorage"), c.stored);
-        EXPECT_TRUE(Called("DisposeMovie"));
+        const bool copies = serves(c, RoutineSelector::AddMediaSampleFromDataRef64);
+        EXPECT_EQ(Called("QTNewDataReferenceFromFullPathCFString"), copies);
+        EXPECT_EQ(Called("CreateMovieStorage"), copies);
+        EXPECT_EQ(Called("DisposeMovie"), copies);
+        EXPECT_EQ(Called("DataHGetFreeSpace64"),
+                  copies && serves(c, RoutineSelector::DataHGetFreeSpace64));
+        EXPECT_EQ(job.ExitStatus(), job.ReportedError() ? 1 : 0);
     }
 }
 

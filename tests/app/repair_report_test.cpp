@@ -7,14 +7,17 @@
 #include "app/repair_report.h"
 #include "movie/quicktime_movie.h"
 #include "tests/movie/recording_movie_services.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
 using OldMovie = CQuickTimeMovie::OldMovie;
 using StoreResult = CQuickTimeMovie::StoreResult;
 
+// The movie is stored in a folder of the test's own.
 bool CreateAndAddTrack(CQuickTimeMovie& movie) {
-    return movie.CreateMovieFile("take-new.mov") &&
+    static const tarnwick::test::TempDir dir;
+    return movie.CreateMovieFile(tarnwick::test::Utf8FromPath(dir / "take-new.mov").c_str()) &&
            movie.AddVideoTrack(1920, 1080, FourCharCode('V', 'X', 'H', 'D'), "Vellix HD", 25,
                                "take.mov");
 }

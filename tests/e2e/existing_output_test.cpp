@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie_mark.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/repair_expectations.h"
@@ -28,14 +29,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
-// A QuickTime movie as earlier versions of the tool wrote it: the same atoms, without the mark
-// (its user data atom turned into a free one).
+// A QuickTime movie as the tool writes it, without either mark: its user data atom, which holds
+// the runtime's mark, turned into a free one, and the tool's own mark at its end cut off.
 void StoreUnmarkedMovie(const fs::path& movie) {
     std::vector<std::uint8_t> bytes = StoreOldMovie(movie);
     const std::string userData = "udta";
     const auto found = std::search(bytes.begin(), bytes.end(), userData.begin(), userData.end());
     ASSERT_NE(found, bytes.end());
     std::memcpy(&*found, "free", 4);
+    const std::string toolMark = ToolMarkAtom();
+    ASSERT_GE(bytes.size(), toolMark.size());
+    ASSERT_TRUE(std::equal(toolMark.begin(), toolMark.end(), bytes.end() - toolMark.size()));
+    bytes.resize(bytes.size() - toolMark.size());
     WriteFileBytes(movie, bytes);
 }
 

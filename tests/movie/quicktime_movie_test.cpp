@@ -3,21 +3,30 @@
 #include "movie/quicktime_movie.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "movie/movie_mark.h"
 #include "tests/movie/recording_movie_services.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
 
 constexpr OSType kVXHD = FourCharCode('V', 'X', 'H', 'D');
 
 const Calls kCreateCalls = {
-    "CFStringCreateWithCString(null, \"take-new.mov\", 0x8000100)",
+    "CFStringCreateWithCString(null, \".tarnwick-N.part\", 0x8000100)",
     "QTNewDataReferenceFromFullPathCFString(text, -1, 0)",
     "CFRelease(text)",
     "CreateMovieStorage(outputRef, 'alis', 'TVOD', -2, 0x90000000)",
@@ -44,20 +53,6 @@ const Calls kStoreCalls = {
     "DisposeMovie(movie)",
 };
 
-// Keeping an old movie: the storage that may replace it is given up for one that may not.
-const Calls kReopenCalls = {
-    "CloseMovieStorage(handler)",
-    "CloseComponent(handler)",
-    "CreateMovieStorage(outputRef, 'alis', 'TVOD', -2, 0x10000000)",
-};
-const Calls kKeepingStoreCalls = {
-    "DisposeMovie(spareMovie)",
-    "AddMovieToStorage(movie, keepingHandler)",
-    "CloseMovieStorage(keepingHandler)",
-    "CloseComponent(keepingHandler)",
-    "DisposeMovie(movie)",
-};
-
 Calls Join(std::initializer_list<Calls> parts) {
     Calls all;
     for (const Calls& part : parts) {
@@ -77,9 +72,46 @@ const Calls kDisposeAll = {"DisposeHandle(sourceRef)", "DisposeHandle(outputRef)
 using OldMovie = CQuickTimeMovie::OldMovie;
 using StoreResult = CQuickTimeMovie::StoreResult;
 
+std::string Atom(const std::string& type, const std::string& body) {
+    const auto size = static_cast<std::uint32_t>(8 + body.size());
+    std::string atom;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        atom += static_cast<char>((size >> shift) & 0xFF);
+    }
+    return atom + type + body;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Each test runs in a folder of its own, where the writer places the movies it stores.
 class QuickTimeMovieTest : public testing::Test {
   protected:
-    void SetUp() override { StartRecording(); }
+    void SetUp() override {
+        StartRecording();
+        previous_ = fs::current_path();
+        fs::current_path(dir_.path());
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    // The names in the test's folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    tarnwick::test::TempDir dir_;
+    fs::path previous_;
 
     bool CreateAndAddTrack(CQuickTimeMovie& movie) {
         return movie.CreateMovieFile("take-new.mov") &&
@@ -345,9 +377,9 @@ TEST_F(QuickTimeMovieTest, CloseRunsOnceAndTheDestructorStoresAnUnclosedMovieKee
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
     }  // destroyed without Close
-    Calls expected = Join(
-        {kCreateCalls, kTrackCalls, FinishCalls(0), kReopenCalls, kKeepingStoreCalls, kDisposeAll});
+    Calls expected = Join({kCreateCalls, kTrackCalls, FinishCalls(0), kStoreCalls, kDisposeAll});
     EXPECT_EQ(Recording().calls, expected);
+    EXPECT_EQ(Names(), std::vector<std::string>{"take-new.mov"}) << "nothing was there to keep";
 
     StartRecording();
     {
@@ -411,45 +443,65 @@ TEST_F(QuickTimeMovieTest, CloseTellsWhetherTheMovieWasStoredAndReleasesEverythi
     EXPECT_EQ(unused.Close(OldMovie::Keep), StoreResult::Stored);
 }
 
-// An old movie is kept by a storage that may not replace it: the runtime refuses it with
-// dupFNErr where something stands at the path, when the storage is made or when the movie is
-// stored (a file that appeared meanwhile). Any other refusal is a failed store.
-TEST_F(QuickTimeMovieTest, KeepingAnOldMovieStoresThroughAStorageThatMayNotReplaceIt) {
+// The library stores the movie under a hidden name; the writer marks it and moves it into place,
+// replacing only what it judges right before: an old movie is kept where the caller says so, and
+// a file that appeared meanwhile is never replaced. Nothing of the hidden name remains.
+TEST_F(QuickTimeMovieTest, TheStoredMovieTakesThePathOnlyWhereItMay) {
+    const std::string oldMovie = Atom("ftyp", std::string("qt  \0\0\0\0qt  ", 12)) +
+                                 Atom("moov", "") + ToolMarkAtom() + "old";
     struct Case {
         const char* what;
         OldMovie oldMovie;
-        const char* failing;  // with its error, or null
-        OSErr error;
+        std::string before;   // what stands at the path when the writer is made; empty: nothing
+        std::string during;   // what is put there before the store; empty: nothing new
+        const char* failing;  // a step that fails with dskFulErr, or null
         StoreResult result;
-        Calls storeCalls;
+        OSErr error;
+        bool placed;  // the new movie is at the path; otherwise the bytes there stay
     };
-    const Calls keptAtCreation = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
-                                  "CreateMovieStorage(outputRef, 'alis', 'TVOD', -2, 0x10000000)",
-                                  "DisposeMovie(movie)"};
     const Case cases[] = {
-        {"replacing", OldMovie::Replace, nullptr, noErr, StoreResult::Stored, kStoreCalls},
-        {"keeping, nothing at the path", OldMovie::Keep, nullptr, noErr, StoreResult::Stored,
-         Join({kReopenCalls, kKeepingStoreCalls})},
-        {"keeping, a movie at the path", OldMovie::Keep, "CreateMovieStorage", dupFNErr,
-         StoreResult::OldMovieKept, keptAtCreation},
-        {"keeping, a file appeared before the store", OldMovie::Keep, "AddMovieToStorage", dupFNErr,
-         StoreResult::OldMovieKept, Join({kReopenCalls, kKeepingStoreCalls})},
-        {"keeping, the folder is gone", OldMovie::Keep, "CreateMovieStorage", -120,
-         StoreResult::Failed, keptAtCreation},
-        {"keeping, the disk is full", OldMovie::Keep, "AddMovieToStorage", -34, StoreResult::Failed,
-         Join({kReopenCalls, kKeepingStoreCalls})},
+        {"replacing, nothing there", OldMovie::Replace, "", "", nullptr, StoreResult::Stored, noErr,
+         true},
+        {"replacing a movie of this tool's", OldMovie::Replace, oldMovie, "", nullptr,
+         StoreResult::Stored, noErr, true},
+        {"keeping, nothing there", OldMovie::Keep, "", "", nullptr, StoreResult::Stored, noErr,
+         true},
+        {"keeping a movie of this tool's", OldMovie::Keep, oldMovie, "", nullptr,
+         StoreResult::OldMovieKept, dupFNErr, false},
+        {"a user's file appeared before the store", OldMovie::Replace, "", "notes\n", nullptr,
+         StoreResult::Failed, dupFNErr, false},
+        {"the disk is full", OldMovie::Replace, oldMovie, "", "AddMovieToStorage",
+         StoreResult::Failed, dskFulErr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartRecording();
+        fs::remove("take-new.mov");
+        if (!c.before.empty()) {
+            WriteBytes("take-new.mov", c.before);
+        }
         CQuickTimeMovie movie;
         ASSERT_TRUE(CreateAndAddTrack(movie));
+        if (!c.during.empty()) {
+            WriteBytes("take-new.mov", c.during);
+        }
         if (c.failing != nullptr) {
-            Recording().failing[c.failing] = c.error;
+            Recording().failing[c.failing] = dskFulErr;
         }
         Recording().calls.clear();
         EXPECT_EQ(movie.Close(c.oldMovie), c.result);
-        EXPECT_EQ(Recording().calls, Join({FinishCalls(0), c.storeCalls, kDisposeAll}));
+        EXPECT_EQ(Recording().calls, Join({FinishCalls(0), kStoreCalls, kDisposeAll}));
+        if (c.result == StoreResult::Failed) {
+            EXPECT_EQ(movie.LastError(), c.error);
+        }
+        const std::string standing = c.during.empty() ? c.before : c.during;
+        EXPECT_EQ(ReadBytes("take-new.mov"),
+                  c.placed ? Atom("ftyp", std::string("qt  \0\0\0\0qt  ", 12)) + Atom("moov", "") +
+                                 ToolMarkAtom()
+                           : standing);
+        EXPECT_EQ(Names(),
+                  (standing.empty() && !c.placed ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"take-new.mov"}));
     }
 }
 
@@ -486,6 +538,57 @@ TEST_F(QuickTimeMovieTest, ANameLongerThanItsFieldIsRefused) {
     ASSERT_TRUE(movie.CreateMovieFile("take-new.mov"));
     EXPECT_FALSE(
         movie.AddVideoTrack(16, 16, kVXHD, "a compressor name of 32 characters", 25, "take.mov"));
+}
+
+// What stands at the movie's path is judged before the movie services are asked for anything:
+// nothing, a movie this tool made (by either mark) or a link is left for the store to replace;
+// anything else refuses the movie, saying what it is.
+TEST_F(QuickTimeMovieTest, WhatStandsAtThePathIsJudgedBeforeTheServicesAreAsked) {
+    const std::string fileType = Atom("ftyp", std::string("qt  \0\0\0\0qt  ", 12));
+    const std::string movieAtom = Atom("moov", Atom("mvhd", std::string(100, '\0')));
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& path)> make;
+        OSErr error;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, noErr},
+        {"a movie with the tool's mark",
+         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom + ToolMarkAtom()); },
+         noErr},
+        {"a movie of an earlier version, with the runtime's mark",
+         [&](const fs::path& path) {
+             WriteBytes(
+                 path,
+                 fileType + Atom("moov", Atom("udta", Atom("Tnwk", std::string(kMovieMarkText)))));
+         },
+         noErr},
+        {"a link, replaced itself", [](const fs::path& path) { fs::create_symlink("other", path); },
+         noErr},
+        {"a movie without a mark",
+         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom); }, dupFNErr},
+        {"the tool's mark inside the movie atom",
+         [&](const fs::path& path) { WriteBytes(path, fileType + Atom("moov", ToolMarkAtom())); },
+         dupFNErr},
+        {"a user's file", [](const fs::path& path) { WriteBytes(path, "notes\n"); }, dupFNErr},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, notAFileErr},
+        {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         pipeNotFileErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarnwick::test::TempDir dir;
+        const fs::path path = dir / "take-new.mov";
+        c.make(path);
+        StartRecording();
+        CQuickTimeMovie movie;
+        EXPECT_EQ(movie.CreateMovieFile(path.c_str()), c.error == noErr);
+        EXPECT_EQ(movie.LastError(), c.error);
+        if (c.error != noErr) {
+            EXPECT_EQ(Recording().calls, Calls{});
+        }
+        movie.Discard();
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +16,11 @@ Handle soundDescriptionHandle = nullptr;
 int tracksMade = 0;
 int dataReferencesMade = 0;
 int storagesMade = 0;
+// The text of the last string made, the path each data reference names, and the path of the
+// reference the storage was made for: the movie's.
+std::string lastText;
+std::map<Handle, std::string> referencePaths;
+std::string outputPath;
 
 // Fixed stand-ins for the references the fake hands out.
 Movie const kMovie = reinterpret_cast<Movie>(0x1001);
@@ -53,6 +60,28 @@ std::string FourCC(OSType type) {
         text += static_cast<char>((type >> shift) & 0xFF);
     }
     return text + "'";
+}
+
+// The hidden name beside a movie's path, under which the writer has the movie stored, is new each
+// run: it is recorded as "<folder>.tarnwick-N.part".
+std::string ShownText(const std::string& text) {
+    const std::size_t nameStart = text.find_last_of("/\\") + 1;
+    const std::string_view name = std::string_view(text).substr(nameStart);
+    if (!name.starts_with(".tarnwick-") || !name.ends_with(".part")) {
+        return text;
+    }
+    std::string shown(text, 0, nameStart);
+    shown.append(".tarnwick-N.part");
+    return shown;
+}
+
+// What a library stores for the movie: the file type and an empty movie atom.
+void WriteStoredMovie(const std::string& path) {
+    static const char kBytes[] =
+        "\0\0\0\x14"
+        "ftypqt  \0\0\0\0qt  "
+        "\0\0\0\x08moov";
+    std::ofstream(path, std::ios::binary).write(kBytes, sizeof kBytes - 1);
 }
 
 void Record(const char* routine, std::initializer_list<std::string> arguments) {
@@ -96,6 +125,11 @@ void Keep(Media media, const SampleReference64Record& record) {
 
 }  // namespace
 
+bool ServesExtraRoutine(RoutineSelector routine) {
+    return std::find(recording.unserved.begin(), recording.unserved.end(), routine) ==
+           recording.unserved.end();
+}
+
 MovieServiceRecording& StartRecording() {
     recording = MovieServiceRecording{};
     descriptionHandle = nullptr;
@@ -103,6 +137,9 @@ MovieServiceRecording& StartRecording() {
     tracksMade = 0;
     dataReferencesMade = 0;
     storagesMade = 0;
+    lastText.clear();
+    referencePaths.clear();
+    outputPath.clear();
     Names() = {{kMovie, "movie"},
                {kTrack, "track"},
                {kMedia, "media"},
@@ -176,8 +213,9 @@ void c2pstrcpy(unsigned char* dst, const char* src) {
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
                                       CFStringEncoding encoding) {
+    lastText = cStr;
     Record("CFStringCreateWithCString",
-           {NameOf(alloc), std::string("\"") + cStr + "\"", Hex(encoding)});
+           {NameOf(alloc), std::string("\"").append(ShownText(cStr)).append("\""), Hex(encoding)});
     return Hand("CFStringCreateWithCString", kText);
 }
 
@@ -195,6 +233,7 @@ OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle p
     }
     const int made = dataReferencesMade++;
     *outDataRef = NewNamedHandle(4, made == 0 ? "outputRef" : made == 1 ? "sourceRef" : "soundRef");
+    referencePaths[*outDataRef] = lastText;
     *outDataRefType = kAliasType;
     return noErr;
 }
@@ -209,6 +248,7 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
         return err;
     }
     const bool first = storagesMade++ == 0;
+    outputPath = referencePaths[dataRef];
     *outDataHandler = first ? kHandler : kKeepingHandler;
     *newmovie = first ? kMovie : kSpareMovie;
     return noErr;
@@ -216,7 +256,11 @@ OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, Scr
 
 OSErr AddMovieToStorage(Movie theMovie, DataHandler dh) {
     Record("AddMovieToStorage", {NameOf(theMovie), NameOf(dh)});
-    return Result("AddMovieToStorage");
+    const OSErr result = Result("AddMovieToStorage");
+    if (result == noErr && dh == kHandler) {
+        WriteStoredMovie(outputPath);
+    }
+    return result;
 }
 
 OSErr CloseMovieStorage(DataHandler dh) {

@@ -1,5 +1,6 @@
 // A test-only answer to the movie services: it records every call with its arguments, in a form
-// a test can compare line by line, and fails the routines a test names.
+// a test can compare line by line, and fails the routines a test names. A movie it stores is a
+// small file at the path of the first data reference made (the movie's), as a library's would be.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/extra_routines.h"
 #include "movie/movie_services.h"
 
 struct MovieServiceRecording {
@@ -22,6 +24,9 @@ struct MovieServiceRecording {
     // Copies refused one by one: the result of the copy call of that number, counted from 0.
     std::map<std::size_t, OSErr> copyRefusals;
     std::size_t copiesAsked = 0;
+    // The extra routines this QuickTime does not serve (ServesExtraRoutine answers false); asking
+    // is no call and is not recorded.
+    std::vector<RoutineSelector> unserved;
     // What DataHGetFreeSpace64 answers.
     std::uint64_t freeSpace = UINT64_MAX;
     // Every sample record handed over, as received, by reference or for a copy: the video

@@ -1,5 +1,6 @@
-// The mark by which the runtime knows its own movies: found in a movie as the writer stores it,
-// missing from every other file, and looked for with a few small reads however large the file.
+// The marks by which the tool knows its own movies: found in a movie as the runtime stores it and
+// as the tool marks it, missing from every other file, and looked for with a few small reads
+// however large the file.
 #include "runtime/movie_mark.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using runtime::CarriesMovieMark;
-using runtime::IsMarkedMovie;
 using runtime::SourceFile;
 
 // A file of any size held as a few pieces of bytes with zeros between them, as a sparse file;
@@ -74,7 +74,7 @@ PieceFile FileOf(const std::string& bytes) {
     return file;
 }
 
-TEST(MovieMark, IsFoundOnlyInTheMovieAtomsUserData) {
+TEST(MovieMark, IsFoundOnlyWhereTheToolOrTheRuntimePutsIt) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -94,6 +94,12 @@ TEST(MovieMark, IsFoundOnlyInTheMovieAtomsUserData) {
         {"a movie atom that runs past the file's end",
          kFileType + markedMovie.substr(0, markedMovie.size() - 1), false},
         {"an atom smaller than its header", BigEndian(4, 4) + "ftyp" + markedMovie, false},
+        {"the tool's mark after the media data",
+         kFileType + Atom("moov", kMovieHeader) + Atom("mdat", "") + ToolMarkAtom(), true},
+        {"the tool's mark with other text",
+         kFileType + Atom("moov", kMovieHeader) + Atom("free", "Tarnwick made this movi!"), false},
+        {"the tool's mark inside the movie atom",
+         kFileType + Atom("moov", kMovieHeader + ToolMarkAtom()), false},
         {"a text file", "notes about the shoot\n", false},
         {"an empty file", "", false},
     };

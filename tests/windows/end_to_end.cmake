@@ -1,6 +1,10 @@
 # One run of Tarnwick.exe under wine on a damaged movie, against the native tool on a copy of the
 # same movie. Run with cmake -P and these variables:
-#   RUNTIME            where QuickTime.qts is put: system-folder, qtsysdir or none
+#   RUNTIME            where QuickTime.qts is put: system-folder, qtsysdir or none; no-extras
+#                      puts EXTRALESS_QTS in the system folder, a library that declares no routine
+#                      beyond the original tool's, and documented DOCUMENTED_QTS, the stand-in
+#                      that behaves as QuickTime's documentation says, whose record of selectors
+#                      outside the original table must stay empty
 #   WINDOWS_TOOL       Tarnwick.exe             QUICKTIME_QTS     our QuickTime.qts
 #   NATIVE_TOOL        the native tarnwick       MAKE_DAMAGED_MOVIE the movie generator
 #   WINEPREFIX         the tests' wine prefix    WORK_DIR          a folder of this test's own
@@ -13,6 +17,9 @@
 #   CTRL_C             optional: ON to press Ctrl+C while each tool scans a hole of 1 TiB after
 #                      the frames (press_ctrl_c.sh): both stop the scan, store every frame, print
 #                      the stop line naming the last frame's end and exit with 130
+#   RUN_AGAIN          optional: ON to run the Windows tool three times more: over the movie it
+#                      made, which it replaces; from a take without a frame, which keeps it; and
+#                      over a user's file put at that path, which stays
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -27,10 +34,15 @@ foreach(tool WINDOWS_TOOL QUICKTIME_QTS NATIVE_TOOL MAKE_DAMAGED_MOVIE)
 endforeach()
 
 set(wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+set(selector_record ${WORK_DIR}/selectors.txt)
 if(CTRL_C)
   # Ctrl+C goes to the process started, which must be the Windows program's: env and the wine
   # script exec, where cmake -E env would start a child.
   set(wine env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+elseif(RUNTIME STREQUAL "documented")
+  string(REPLACE "/" "\\" record_path "Z:${selector_record}")
+  set(wine ${CMAKE_COMMAND} -E env TARNWICK_SELECTOR_RECORD=${record_path}
+           WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
 endif()
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
 set(system_folder ${WINEPREFIX}/drive_c/windows/system32)
@@ -66,6 +78,10 @@ function(place_runtime)
   file(REMOVE ${system_folder}/QuickTime.qts ${system_folder}/QuickTime/QuickTime.qts)
   if(RUNTIME STREQUAL "system-folder")
     file(COPY ${QUICKTIME_QTS} DESTINATION ${system_folder})
+  elseif(RUNTIME STREQUAL "no-extras")
+    file(COPY ${EXTRALESS_QTS} DESTINATION ${system_folder})
+  elseif(RUNTIME STREQUAL "documented")
+    file(COPY ${DOCUMENTED_QTS} DESTINATION ${system_folder})
   elseif(RUNTIME STREQUAL "qtsysdir")
     file(COPY ${QUICKTIME_QTS} DESTINATION ${WORK_DIR}/QuickTime)
     windows_path(${WORK_DIR}/QuickTime folder)
@@ -222,6 +238,14 @@ if(RUNTIME STREQUAL "none")
   string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
   set(expected_lines "${opening}ERROR:  Could not create: ${new_movie}\n")
   set(expected_result 1)
+elseif(RUNTIME STREQUAL "no-extras")
+  # A library that cannot copy frames makes no self-contained movie: refused before anything is
+  # opened or written.
+  string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
+  set(expected_lines "${opening}ERROR:  This QuickTime cannot copy frames into a movie: the reference movie can still be made (without --self-contained)\n")
+  set(expected_result 1)
+  file(GLOB left RELATIVE ${WORK_DIR}/windows ${WORK_DIR}/windows/*)
+  check("files were written beside the damaged movie: ${left}" left STREQUAL "${movie}")
 else()
   if(CTRL_C)
     file(STRINGS ${WORK_DIR}/windows-frames.txt frames)
@@ -241,3 +265,54 @@ check("console lines differ:\n${windows_lines}\nexpected:\n${expected_lines}"
       windows_lines STREQUAL expected_lines)
 check("exit status ${windows_result}, expected ${expected_result}"
       windows_result EQUAL expected_result)
+
+# The tool's own checks on Windows: the movie it made carries its mark and gives way to the next
+# run; a user's file at that path refuses the movie and stays byte for byte. No hidden file of the
+# store is left either way.
+if(RUN_AGAIN)
+  set(user_file "${WORK_DIR}/windows/${new_movie}")
+  place_runtime()
+  run_tool(windows again_lines again_result ${wine} ${WINDOWS_TOOL})
+  check("a second run did not replace the movie:\n${again_lines}"
+        again_lines STREQUAL expected_lines AND again_result EQUAL expected_result)
+  check_movie(${user_file} ${WORK_DIR}/windows/${movie} ${WORK_DIR}/windows-frames.txt)
+  # A take without a frame, whose movie is to be that one, stores nothing: the earlier movie
+  # keeps the path, byte for byte, as the native tool keeps its own.
+  set(blank_arguments ${arguments})
+  list(REMOVE_AT blank_arguments -1)
+  list(APPEND blank_arguments blank.mov ${new_movie})
+  file(MD5 ${user_file} earlier_md5)
+  foreach(folder native windows)
+    file(WRITE ${WORK_DIR}/${folder}/blank.mov "no frame in here\n")
+  endforeach()
+  set(movie_arguments ${arguments})
+  set(arguments ${blank_arguments})
+  run_tool(native native_blank_lines native_blank_result ${NATIVE_TOOL})
+  run_tool(windows blank_lines blank_result ${wine} ${WINDOWS_TOOL})
+  set(arguments ${movie_arguments})
+  file(MD5 ${user_file} kept_md5)
+  check("a take without a frame answered:\n${blank_lines}\nexpected:\n${native_blank_lines}"
+        blank_lines STREQUAL native_blank_lines AND blank_result EQUAL native_blank_result)
+  check("a take without a frame changed the earlier movie" kept_md5 STREQUAL earlier_md5)
+  file(REMOVE ${WORK_DIR}/windows/blank.mov)
+  file(WRITE ${user_file} "the user's own notes\n")
+  run_tool(windows user_lines user_result ${wine} ${WINDOWS_TOOL})
+  remove_runtime()
+  string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
+  set(refused "${opening}ERROR:  Could not create: ${new_movie} (a file this tool did not make is there)\n")
+  check("a user's file did not refuse the movie:\n${user_lines}"
+        user_lines STREQUAL refused AND user_result EQUAL 1)
+  file(READ ${user_file} user_text)
+  check("the user's file was changed" user_text STREQUAL "the user's own notes\n")
+  file(GLOB_RECURSE hidden ${WORK_DIR}/windows/.tarnwick-*)
+  check("hidden files were left: ${hidden}" NOT hidden)
+endif()
+
+# Through the documented stand-in the program called nothing outside the original table.
+if(RUNTIME STREQUAL "documented")
+  set(recorded "")
+  if(EXISTS ${selector_record})
+    file(READ ${selector_record} recorded)
+  endif()
+  check("selectors outside the original table were called:\n${recorded}" NOT recorded)
+endif()

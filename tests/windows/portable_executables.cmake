@@ -1,7 +1,7 @@
 # Checks the PE headers of the Windows build (cmake -P, with OBJDUMP, PROGRAM and RUNTIME):
 # Tarnwick.exe is a 32-bit console program that imports no QuickTime library, and QuickTime.qts
-# is a 32-bit DLL that exports exactly theQuickTimeDispatcher, _CallComponent and
-# _CallComponentFunctionWithStorage, undecorated.
+# is a 32-bit DLL that exports exactly theQuickTimeDispatcher, _CallComponent,
+# _CallComponentFunctionWithStorage and QuickTimeExtraRoutines, undecorated.
 cmake_minimum_required(VERSION 3.25)
 
 function(pe_header file out)
@@ -32,7 +32,8 @@ string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([ \t]+\\[[ 0-9]+\\] [^\n
 string(REGEX REPLACE "[ \t]+\\[[ 0-9]+\\] ([^\n]+)\n" "\\1;" exports "${CMAKE_MATCH_1}")
 list(REMOVE_ITEM exports "")
 list(SORT exports)
-set(expected _CallComponent _CallComponentFunctionWithStorage theQuickTimeDispatcher)
+set(expected QuickTimeExtraRoutines _CallComponent _CallComponentFunctionWithStorage
+             theQuickTimeDispatcher)
 if(NOT exports STREQUAL expected)
   message(SEND_ERROR "QuickTime.qts exports [${exports}], expected [${expected}]")
 endif()

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "qtml/call_stubs.h"
 #include "qtml/library_search.h"
@@ -17,6 +20,9 @@ constexpr std::uint32_t kBadComponentSelector = 0x80008002u;
 
 class QuickTimeQts : public testing::Test {
   protected:
+    explicit QuickTimeQts(const std::string& path = OurQuickTimeQtsPath())
+        : module_(LoadLibraryA(path.c_str())) {}
+
     void SetUp() override {
         ASSERT_NE(module_, nullptr) << OurQuickTimeQtsPath();
         dispatcher_ = reinterpret_cast<QuickTimeEntryPoint>(
@@ -40,7 +46,7 @@ class QuickTimeQts : public testing::Test {
         return result;
     }
 
-    HMODULE module_ = LoadLibraryA(OurQuickTimeQtsPath().c_str());
+    HMODULE module_;
     QuickTimeEntryPoint dispatcher_ = nullptr;
 };
 
@@ -90,6 +96,32 @@ TEST_F(QuickTimeQts, AnswersComponentCallsWithAnError) {
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry(), kBadComponentSelector) << name;
     }
+}
+
+// The documented stand-in answers the original routines, and a selector outside their table, an
+// extra routine's too, with an error that it records in the file TARNWICK_SELECTOR_RECORD names.
+class DocumentedStandIn : public QuickTimeQts {
+  protected:
+    DocumentedStandIn() : QuickTimeQts(TestRuntimePath("documented")) {}
+};
+
+TEST_F(DocumentedStandIn, RecordsEverySelectorOutsideTheOriginalTable) {
+    const std::string record = TestProgramFolder() + "documented-selectors.txt";
+    DeleteFileA(record.c_str());
+    ASSERT_EQ(_putenv(("TARNWICK_SELECTOR_RECORD=" + record).c_str()), 0);
+
+    EXPECT_EQ(Dispatch(0x00100001), 0x8000u) << "FixRatio is in the original table";
+    EXPECT_EQ(Dispatch(0x0001003B), kBadComponentSelector) << "DataHGetFreeSpace64";
+    EXPECT_EQ(Dispatch(0x000202E9), kBadComponentSelector) << "AddMediaSampleFromDataRef64";
+    EXPECT_EQ(Dispatch(0x00020999), kBadComponentSelector);
+    EXPECT_EQ(GetProcAddress(module_, "QuickTimeExtraRoutines"), nullptr);
+
+    std::FILE* file = std::fopen(record.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char lines[128] = {};
+    lines[std::fread(lines, 1, sizeof lines - 1, file)] = '\0';
+    std::fclose(file);
+    EXPECT_STREQ(lines, "0x0001003B\n0x000202E9\n0x00020999\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "movie/extra_routines.h"
 #include "qtml/library_search.h"
 #include "qtml/runtime_loader.h"
 #include "test_runtime_folders.h"
@@ -133,6 +134,28 @@ TEST(FirstCall, RetriesOnTheNextCallWhenAComponentEntryIsMissing) {
     EXPECT_EQ(EnterMovies(), kQuickTimeNotBound);
     EXPECT_EQ(runtime.callCount(), 0u);
     EXPECT_EQ(ReleaseQuickTimeReferences(), 1);
+}
+
+// The routines beyond the original tool's are served only where the bound library lists them.
+TEST(ExtraRoutines, NoneForALibraryThatDoesNotListThem) {
+    const TestRuntime echo("echo");
+    echo.setResult(0);
+
+    EXPECT_FALSE(ServesExtraRoutine(RoutineSelector::DataHGetFreeSpace64)) << "nothing bound";
+    EXPECT_EQ(InitializeQTML(0), noErr);
+    for (const RoutineSelector routine : kExtraRoutines) {
+        EXPECT_FALSE(ServesExtraRoutine(routine)) << static_cast<std::uint32_t>(routine);
+    }
+}
+
+TEST(ExtraRoutines, EveryOneForOurQuickTimeQtsAndNoOther) {
+    ASSERT_NE(LoadLibraryA(OurQuickTimeQtsPath().c_str()), nullptr);
+
+    EXPECT_EQ(InitializeQTML(0), noErr);
+    for (const RoutineSelector routine : kExtraRoutines) {
+        EXPECT_TRUE(ServesExtraRoutine(routine)) << static_cast<std::uint32_t>(routine);
+    }
+    EXPECT_FALSE(ServesExtraRoutine(RoutineSelector::CreateMovieStorage)) << "an original one";
 }
 
 // Without a QuickTime.qts anywhere the search can reach.

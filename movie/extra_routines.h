@@ -1,0 +1,32 @@
+// The routines beyond those the original tool called, and the one question the program asks
+// before it calls one: does the QuickTime that answers the movie services serve it?
+//
+// Only our runtime is known to serve them. Our QuickTime.qts declares them in a named export
+// (kExtraRoutinesExport: their selectors, ended by 0), which the Windows loader reads when it
+// binds a library; a library without that export serves none of them. Natively our runtime is
+// linked in and serves every one.
+#pragma once
+
+#include <cstdint>
+
+// Every routine's selector by the routine's name, from the one list of selectors.
+enum class RoutineSelector : std::uint32_t {
+#define QUICKTIME_ROUTINE(name, selector, words) name = selector,
+#define QTML_ROUTINE(name, selector, words) name = selector,
+#include "movie/movie_service_selectors.h"
+#undef QUICKTIME_ROUTINE
+#undef QTML_ROUTINE
+};
+
+// The extra routines: the free-space check and the copy of --self-contained.
+inline constexpr RoutineSelector kExtraRoutines[] = {
+    RoutineSelector::DataHGetFreeSpace64,
+    RoutineSelector::AddMediaSampleFromDataRef64,
+};
+
+// The export of a QuickTime.qts that lists the extra routines it serves.
+inline constexpr char kExtraRoutinesExport[] = "QuickTimeExtraRoutines";
+
+// Whether the QuickTime bound now serves the extra routine: natively always; on Windows only
+// when the bound library declares it.
+bool ServesExtraRoutine(RoutineSelector routine);

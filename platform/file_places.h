@@ -1,0 +1,64 @@
+// What stands at a path, and how a finished file takes that path: the one place where a file of
+// the tool's is ever given a name that something may already hold. Both the tool, which places
+// the movie the library wrote under a hidden name, and our runtime, which places its own new
+// files, go through here, so that only an entry that was checked is ever replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarnwick::platform {
+
+enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTooLong };
+
+// What the path names, without following a link at its end. NameTooLong when the last part is
+// longer than its folder's file system takes.
+EntryKind LookUpEntry(const std::string& path);
+
+// Reads exactly size bytes at offset of a file; false when they could not all be read.
+using FileRead = std::function<bool(std::uint64_t offset, char* bytes, std::size_t size)>;
+
+// Opens the regular file at path itself for reading (never through a link at its end, never a
+// device, never waiting for a pipe's writer) and answers what test answers, reading it through
+// its argument; false for anything else at path.
+bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test);
+
+// A hidden name for a new file in the folder of path ("folder/.tarnwick-<random>.part"), unlikely
+// to be in use.
+std::string HiddenNameBeside(const std::string& path);
+
+// How appending to a file went.
+enum class AppendResult { Done, DiskFull, Failed };
+
+// Appends size bytes to the regular file at path (never through a link at its end) and forces
+// the whole file to the disk.
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size);
+
+// Removes the file at path, if anything is there; a link itself, never its target.
+void RemoveFile(const std::string& path);
+
+// Asked right before a file replaces the entry at path: true lets it.
+using EntryCheck = std::function<bool(const std::string& path)>;
+
+struct PlaceResult {
+    enum class Outcome {
+        Placed,
+        Taken,    // an entry stands at the path and may not be replaced
+        Refused,  // the check refused the entry at the path
+        Failed,   // the system refused (systemError: errno, or GetLastError on Windows)
+    };
+    Outcome outcome = Outcome::Failed;
+    unsigned long systemError = 0;
+};
+
+// Gives the complete file at `from` (a name in the same folder) the name `to`. Without a check
+// any entry at `to` makes it Taken. With one, the entry there is judged as late as the platform
+// allows and replaced (a link itself, never its target) only when the check lets it and it is
+// still the entry judged: where the system can, the two exchange names in one step and what came
+// out is verified; elsewhere the entry is moved aside and verified first. Anything else found at
+// the name is put back. On failure the file stays at `from`.
+PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check);
+
+}  // namespace tarnwick::platform

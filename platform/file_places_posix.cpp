@@ -1,0 +1,223 @@
+// Entries and placements on POSIX systems. A placement that may replace exchanges the two names
+// in one step where the file system can (renameat2 with RENAME_EXCHANGE), so that another program
+// that puts a file at the name after the check loses nothing.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file_places.h"
+#include "platform/file_reads.h"
+#include "platform/paths.h"
+
+namespace tarnwick::platform {
+namespace {
+
+using Outcome = PlaceResult::Outcome;
+
+bool IsNameTooLongForFolder(const std::string& path) {
+    const long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    return longest > 0 && NameOf(path).size() > static_cast<std::size_t>(longest);
+}
+
+PlaceResult Placed() {
+    return {Outcome::Placed, 0};
+}
+
+PlaceResult FromErrno(int number) {
+    return number == EEXIST ? PlaceResult{Outcome::Taken, 0}
+                            : PlaceResult{Outcome::Failed, static_cast<unsigned long>(number)};
+}
+
+// Gives the file at `from` the name `to`, replacing what is there.
+PlaceResult Replace(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? Placed() : FromErrno(errno);
+}
+
+// Whether a failed link() says that the file system makes no hard links (FAT: EPERM; FUSE ones:
+// ENOSYS, or EROFS though the file was just written), rather than why this one failed.
+bool MakesNoLinks(int number) {
+    return number == EPERM || number == ENOSYS || number == EOPNOTSUPP || number == EROFS;
+}
+
+// A rename that refuses an existing name. Where the file system cannot refuse by itself, a hard
+// link, which refuses any existing name, takes the name instead; only where it makes no links
+// either (FAT on a memory card) is the name looked up first, and a file that appears in the
+// moment between could then be replaced.
+PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return Placed();
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return FromErrno(errno);
+    }
+#endif
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return Placed();
+    }
+    if (!MakesNoLinks(errno)) {
+        return FromErrno(errno);
+    }
+    if (LookUpEntry(to) != EntryKind::Missing) {
+        return {Outcome::Taken, 0};
+    }
+    return Replace(from, to);
+}
+
+// Which entry a name leads to, as far as the last check and the replacement must agree on it.
+// A rename moves the change time, so the modification time stands for it.
+struct EntryState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const EntryState&) const = default;
+};
+
+std::optional<EntryState> StateOf(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return EntryState{status.st_dev, status.st_ino, status.st_size,
+                      status.st_mtim.tv_sec * std::int64_t{1000000000} + status.st_mtim.tv_nsec};
+}
+
+// Where the file system cannot exchange two names: the checked entry is moved aside to a hidden
+// name and verified there, and only then does the new file take the name; any mismatch puts
+// everything back.
+PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
+                                const EntryState& checked) {
+    const std::string aside = HiddenNameBeside(to);
+    if (const PlaceResult moved = RenameWithoutReplacing(to, aside);
+        moved.outcome != Outcome::Placed) {
+        return moved;
+    }
+    if (StateOf(aside) != checked) {
+        RenameWithoutReplacing(aside, to);
+        return {Outcome::Taken, 0};
+    }
+    if (const PlaceResult placed = RenameWithoutReplacing(from, to);
+        placed.outcome != Outcome::Placed) {
+        RenameWithoutReplacing(aside, to);
+        return placed;
+    }
+    unlink(aside.c_str());
+    return Placed();
+}
+
+// The new file and the checked entry exchange names in one step; what came out must be the
+// entry that was checked, or they are exchanged back and nothing is replaced.
+PlaceResult ExchangeWithChecked(const std::string& from, const std::string& to,
+                                const EntryState& checked) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (StateOf(from) == checked) {
+            unlink(from.c_str());
+            return Placed();
+        }
+        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+        return {Outcome::Taken, 0};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return FromErrno(errno);
+    }
+#endif
+    return MoveAsideThenRename(from, to, checked);
+}
+
+}  // namespace
+
+EntryKind LookUpEntry(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        return errno == ENAMETOOLONG || IsNameTooLongForFolder(path) ? EntryKind::NameTooLong
+                                                                     : EntryKind::Missing;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return EntryKind::File;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return EntryKind::Link;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return EntryKind::Folder;
+    }
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return EntryKind::Device;
+    }
+    return EntryKind::PipeOrSocket;
+}
+
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return AppendResult::Failed;
+    }
+    AppendResult result = AppendResult::Done;
+    while (size > 0 && result == AppendResult::Done) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            result = written == 0 || errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull
+                                                                        : AppendResult::Failed;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (result == AppendResult::Done && fsync(fd) != 0) {
+        result = errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull : AppendResult::Failed;
+    }
+    if (close(fd) != 0 && result == AppendResult::Done) {
+        result = AppendResult::Failed;
+    }
+    return result;
+}
+
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
+}
+
+bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
+    // A pipe that took the file's place since it was looked at opens at once, and is then
+    // refused like any other entry that is no regular file.
+    const int fd = OpenFileToRead(path.c_str(), LinkAtEnd::Refuse, Accepted::RegularFile);
+    if (fd < 0) {
+        return false;
+    }
+    const bool passed = test([fd](std::uint64_t offset, char* bytes, std::size_t size) {
+        return ReadAllAt(fd, offset, bytes, size);
+    });
+    close(fd);
+    return passed;
+}
+
+PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
+    if (check) {
+        // What stands at `to` must still be what was judged when it is replaced.
+        const std::optional<EntryState> before = StateOf(to);
+        if (!check(to)) {
+            return {Outcome::Refused, 0};
+        }
+        const std::optional<EntryState> checked = StateOf(to);
+        if (checked != before) {
+            return {Outcome::Taken, 0};  // another entry took the name while it was judged
+        }
+        return checked ? ExchangeWithChecked(from, to, *checked) : RenameWithoutReplacing(from, to);
+    }
+    // Nothing of that name can be replaced.
+    return RenameWithoutReplacing(from, to);
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,112 @@
+// Entries and placements on Windows. Windows exchanges no names: a move without
+// MOVEFILE_REPLACE_EXISTING fails on any existing entry, and what stands there is judged right
+// before the move that replaces it.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file_places.h"
+#include "platform/file_reads.h"
+#include "platform/wide_text.h"
+
+namespace tarnwick::platform {
+namespace {
+
+using Outcome = PlaceResult::Outcome;
+
+PlaceResult Move(const std::string& from, const std::string& to, DWORD flags) {
+    if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                    MOVEFILE_WRITE_THROUGH | flags)) {
+        return {Outcome::Placed, 0};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return {Outcome::Taken, 0};
+    }
+    return {Outcome::Failed, error};
+}
+
+}  // namespace
+
+EntryKind LookUpEntry(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? EntryKind::NameTooLong
+                                                            : EntryKind::Missing;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return EntryKind::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+    const HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return AppendResult::Failed;
+    }
+    const auto failure = [] {
+        const DWORD error = GetLastError();
+        return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? AppendResult::DiskFull
+                                                                           : AppendResult::Failed;
+    };
+    AppendResult result = AppendResult::Done;
+    while (size > 0 && result == AppendResult::Done) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr)) {
+            result = failure();
+            break;
+        }
+        if (written == 0) {
+            result = AppendResult::DiskFull;
+            break;
+        }
+        bytes += written;
+        size -= written;
+    }
+    if (result == AppendResult::Done && !FlushFileBuffers(file)) {
+        result = failure();
+    }
+    CloseHandle(file);
+    return result;
+}
+
+void RemoveFile(const std::string& path) {
+    DeleteFileW(WideFromUtf8(path).c_str());
+}
+
+bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
+    // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
+    // itself and then refused.
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK &&
+                         GetFileInformationByHandle(file, &information) &&
+                         (information.dwFileAttributes &
+                          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool passed =
+        regular && test([file](std::uint64_t offset, char* bytes, std::size_t size) {
+            return ReadAllAt(file, offset, bytes, size);
+        });
+    CloseHandle(file);
+    return passed;
+}
+
+PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
+    PlaceResult result = Move(from, to, 0);
+    if (result.outcome == Outcome::Taken && check) {
+        result = check(to) ? Move(from, to, MOVEFILE_REPLACE_EXISTING)
+                           : PlaceResult{Outcome::Refused, 0};
+    }
+    return result;
+}
+
+}  // namespace tarnwick::platform
