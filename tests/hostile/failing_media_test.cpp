@@ -29,6 +29,14 @@ using namespace tarnwick::test;
 constexpr std::uint64_t kPiece = 4096;  // what the tool gives up around a byte that fails
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
+// The folder that backs a card, and the empty folder it is mounted on (in a folder of its own).
+struct CardFolders {
+    TempDir backing;
+    TempDir top;
+    fs::path mountpoint = top / "card";
+    CardFolders() { fs::create_directory(mountpoint); }
+};
+
 struct Lost {
     std::uint64_t begin;
     std::uint64_t end;
@@ -161,10 +169,9 @@ TEST(FailingMedia, RescuesEveryReadableFrameAndReportsTheBytesThatCouldNotBeRead
     // found whichever it is.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir backing;
-        TempDir top;
-        const fs::path mountpoint = top / "card";
-        fs::create_directory(mountpoint);
+        const CardFolders folders;
+        const TempDir& backing = folders.backing;
+        const fs::path& mountpoint = folders.mountpoint;
         std::vector<Frame> frames =
             GenerateDamagedMovie(backing / "take.mov",
                                  {"--frames", "40", "--frame-bytes", "65536", "--junk-bytes", "0"});
@@ -282,10 +289,9 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir backing;
-        TempDir top;
-        const fs::path mountpoint = top / "card";
-        fs::create_directory(mountpoint);
+        const CardFolders folders;
+        const TempDir& backing = folders.backing;
+        const fs::path& mountpoint = folders.mountpoint;
         const std::vector<Frame> frames = GenerateDamagedMovie(
             backing / "take.mov",
             {"--frames", "600", "--frame-bytes", "65536", "--junk-bytes", "0"});
@@ -303,7 +309,7 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
         }
         const std::vector<Frame> readable = FramesOutside(frames, lost);
         const std::uint64_t lostBytes = BytesIn(lost);
-        const fs::path log = top / "reads.log";
+        const fs::path log = folders.top / "reads.log";
         FailingMediaMount card(backing.path(), mountpoint, ranges, log, {});
         ASSERT_TRUE(card.Mounted());
         std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
@@ -340,10 +346,9 @@ TEST(FailingMedia, SoundInBytesThatCannotBeReadIsSilencedAndNamed) {
     if (!missing.empty()) {
         GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
     }
-    TempDir backing;
-    TempDir top;
-    const fs::path mountpoint = top / "card";
-    fs::create_directory(mountpoint);
+    const CardFolders folders;
+    const TempDir& backing = folders.backing;
+    const fs::path& mountpoint = folders.mountpoint;
     // Chunks of 34,560 bytes: the 4 KiB piece around a bad byte in the middle of one lies within
     // it.
     const TakeWithSound take = GenerateDamagedMovieWithSound(
