@@ -1,9 +1,11 @@
 // Entries and placements on Windows. Windows exchanges no names: a move without
-// MOVEFILE_REPLACE_EXISTING fails on any existing entry, and what stands there is judged right
-// before the move that replaces it.
+// MOVEFILE_REPLACE_EXISTING fails on any existing entry. What stands there is held open, so that
+// no one can rename or delete it, while it is judged, moved aside by its handle and, once the new
+// file has taken its name, deleted by its handle: only the entry judged is ever replaced.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_places.h"
 #include "platform/file_reads.h"
@@ -24,6 +26,36 @@ PlaceResult Move(const std::string& from, const std::string& to, DWORD flags) {
         return {Outcome::Taken, 0};
     }
     return {Outcome::Failed, error};
+}
+
+// Gives the file open as held the name to, which nothing may hold.
+bool RenameHeld(HANDLE held, const std::string& to) {
+    const std::wstring name = WideFromUtf8(to);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    name.copy(info->FileName, name.size());
+    return SetFileInformationByHandle(held, FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// The entry at to, held and judged, moved aside; from takes its name; the entry held is then
+// deleted, or, where from could not take the name, given it back.
+PlaceResult ReplaceHeld(HANDLE held, const std::string& from, const std::string& to) {
+    const std::string aside = HiddenNameBeside(to);
+    if (!RenameHeld(held, aside)) {
+        return {Outcome::Failed, GetLastError()};
+    }
+    const PlaceResult result = Move(from, to, 0);
+    if (result.outcome == Outcome::Placed) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        SetFileInformationByHandle(held, FileDispositionInfo, &dispose, sizeof dispose);
+    } else {
+        RenameHeld(held, to);
+    }
+    return result;
 }
 
 }  // namespace
@@ -102,10 +134,19 @@ bool TestRegularFile(const std::string& path, const std::function<bool(const Fil
 
 PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
     PlaceResult result = Move(from, to, 0);
-    if (result.outcome == Outcome::Taken && check) {
-        result = check(to) ? Move(from, to, MOVEFILE_REPLACE_EXISTING)
-                           : PlaceResult{Outcome::Refused, 0};
+    if (result.outcome != Outcome::Taken || !check) {
+        return result;
     }
+    // Others may still read and write it, but not rename or delete it, while it is held.
+    const HANDLE held = CreateFileW(WideFromUtf8(to).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();  // a folder, or a file held without sharing
+        return check(to) ? PlaceResult{Outcome::Failed, error} : PlaceResult{Outcome::Refused, 0};
+    }
+    result = check(to) ? ReplaceHeld(held, from, to) : PlaceResult{Outcome::Refused, 0};
+    CloseHandle(held);
     return result;
 }
 
