@@ -13,6 +13,7 @@
 
 #include "platform/file_places.h"
 #include "platform/file_reads.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/paths.h"
 
 namespace tarnwick::platform {
@@ -93,12 +94,15 @@ std::optional<EntryState> StateOf(const std::string& path) {
 
 // Where the file system cannot exchange two names: the checked entry is moved aside to a hidden
 // name and verified there, and only then does the new file take the name; any mismatch puts
-// everything back.
+// everything back. The move aside is one rename: a link and an unlink of the name would remove
+// whatever took the name between the two, a user's file too. The hidden name is a fresh one.
 PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
     const std::string aside = HiddenNameBeside(to);
-    if (const PlaceResult moved = RenameWithoutReplacing(to, aside);
-        moved.outcome != Outcome::Placed) {
+    if (LookUpEntry(aside) != EntryKind::Missing) {
+        return {Outcome::Taken, 0};
+    }
+    if (const PlaceResult moved = Replace(to, aside); moved.outcome != Outcome::Placed) {
         return moved;
     }
     if (StateOf(aside) != checked) {
@@ -218,6 +222,14 @@ PlaceResult PlaceFile(const std::string& from, const std::string& to, const Entr
     }
     // Nothing of that name can be replaced.
     return RenameWithoutReplacing(from, to);
+}
+
+void RemoveIfStopped(const std::string& path) {
+    InterruptCleanup::Register(path);
+}
+
+void KeepIfStopped(const std::string& path) {
+    InterruptCleanup::Unregister(path);
 }
 
 }  // namespace tarnwick::platform
