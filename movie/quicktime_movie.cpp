@@ -341,6 +341,12 @@ void CQuickTimeMovie::FinishMedia(Media media, Track track) {
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
     const bool toStore = movie_ != nullptr && dataHandler_ != nullptr;
+    // From here on a stop signal ends the run and takes the hidden file with it. (During the
+    // scan the request to stop takes the first signal, and the movie services' own files are
+    // theirs to remove.)
+    if (toStore) {
+        platform::RemoveIfStopped(hiddenPath_);
+    }
     OSErr err = toStore ? AddMovieToStorage(movie_, dataHandler_) : noErr;
     CloseStorage();
     ReleaseMovie();
@@ -400,6 +406,7 @@ CQuickTimeMovie::StoreResult CQuickTimeMovie::PlaceMovie(OldMovie oldMovie, OSEr
 void CQuickTimeMovie::RemoveHiddenFile() {
     if (!hiddenPath_.empty()) {
         platform::RemoveFile(hiddenPath_);
+        platform::KeepIfStopped(hiddenPath_);
     }
     hiddenPath_.clear();
 }

@@ -39,6 +39,12 @@ AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size
 // Removes the file at path, if anything is there; a link itself, never its target.
 void RemoveFile(const std::string& path);
 
+// From the first call until the second, a stop signal that ends the process (one that no
+// request to stop a scan takes) removes the file at path first: a hidden file never outlives
+// a run its user stopped. On Windows, where Ctrl+C does not end the process unasked, nothing.
+void RemoveIfStopped(const std::string& path);
+void KeepIfStopped(const std::string& path);
+
 // Asked right before a file replaces the entry at path: true lets it.
 using EntryCheck = std::function<bool(const std::string& path)>;
 

@@ -150,4 +150,8 @@ PlaceResult PlaceFile(const std::string& from, const std::string& to, const Entr
     return result;
 }
 
+void RemoveIfStopped(const std::string&) {}
+
+void KeepIfStopped(const std::string&) {}
+
 }  // namespace tarnwick::platform

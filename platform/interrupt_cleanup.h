@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tarnwick::runtime {
+namespace tarnwick::platform {
 
 // Holds those signals back while it lives; one that comes meanwhile is delivered at its end.
 class SignalBlock {
@@ -37,4 +37,4 @@ class InterruptCleanup {
     static void Unregister(const std::string& path);
 };
 
-}  // namespace tarnwick::runtime
+}  // namespace tarnwick::platform

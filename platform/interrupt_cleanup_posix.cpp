@@ -1,4 +1,4 @@
-#include "runtime/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 
 #include <unistd.h>
 
@@ -6,11 +6,8 @@
 
 #include "platform/stop_signals.h"
 
-namespace tarnwick::runtime {
+namespace tarnwick::platform {
 namespace {
-
-using platform::kStopSignalCount;
-using platform::kStopSignals;
 
 constexpr std::size_t kPathBytes = 4096;  // PATH_MAX on Linux
 
@@ -128,4 +125,4 @@ void InterruptCleanup::Unregister(const std::string& path) {
     }
 }
 
-}  // namespace tarnwick::runtime
+}  // namespace tarnwick::platform

@@ -17,16 +17,18 @@
 #include <string>
 #include <utility>
 
+#include "platform/interrupt_cleanup.h"
 #include "platform/paths.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
 #include "runtime/file_system_posix.h"
-#include "runtime/interrupt_cleanup.h"
 
 namespace tarnwick::runtime {
 namespace {
 
 using platform::FolderOf;
+using platform::InterruptCleanup;
+using platform::SignalBlock;
 
 OSErr WriteAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {

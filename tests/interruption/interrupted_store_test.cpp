@@ -24,6 +24,9 @@ struct Case {
     int signal;
     bool oldMovie;               // a movie of the output's name is there before the run
     bool selfContained = false;  // the movie holds the frames: its file exists from the first
+    // The fsync the signal comes in: the movie services' own (1), or the tool's (2), once the
+    // services have stored the movie under a hidden name and the tool has marked it.
+    int fsync = 1;
 };
 
 // Stops a run in folder as the case says, and checks what it left.
@@ -41,7 +44,7 @@ void ExpectStoppedStoreLeavesNothing(const fs::path& folder, const Case& c) {
     if (c.selfContained) {
         arguments.push_back("--self-contained");
     }
-    const ProgramResult run = RunToolStoppedWhileStoring(folder, arguments, c.signal);
+    const ProgramResult run = RunToolStoppedWhileStoring(folder, arguments, c.signal, c.fsync);
     EXPECT_EQ(run.signal, c.signal) << run.output;
     EXPECT_EQ(EntryNames(folder), entries);
     if (c.oldMovie) {
@@ -63,6 +66,21 @@ TEST_F(InterruptedStore, StoppingTheStoreLeavesNothingAndKeepsTheOldMovie) {
         {"SIGKILL without an old movie", SIGKILL, false},
         {"SIGINT over an old movie, a self-contained movie", SIGINT, true, true},
         {"SIGKILL over an old movie, a self-contained movie", SIGKILL, true, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ExpectStoppedStoreLeavesNothing(dir.path(), c);
+    }
+}
+
+// Once the movie services have stored the movie under its hidden name, the tool marks it and
+// forces it to the disk before it gives it its name: a user who stops it there finds nothing of
+// it either.
+TEST_F(InterruptedStore, StoppingTheToolsOwnLastStepLeavesNothingAndKeepsTheOldMovie) {
+    const Case cases[] = {
+        {"SIGINT (Ctrl+C) over an old movie", SIGINT, true, false, 2},
+        {"SIGTERM without an old movie", SIGTERM, false, false, 2},
+        {"SIGHUP over an old movie, a self-contained movie", SIGHUP, true, true, 2},
     };
     for (const Case& c : cases) {
         TempDir dir;

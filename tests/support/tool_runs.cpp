@@ -215,7 +215,7 @@ ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::str
 }
 
 ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std::string> arguments,
-                                         int signal) {
+                                         int signal, int fsync) {
     const TempDir traces;
     const fs::path log = traces / "strace.log";
     const std::vector<std::string> strace = {
@@ -227,7 +227,7 @@ ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std
     const ProgramResult result = RunCheckingSource(
         folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher, FileSnapshot&) {
             // Until the tool stores or strace ends without it.
-            if (const pid_t tool = AwaitCall(log, {"fsync"}, 1, launcher); tool != 0) {
+            if (const pid_t tool = AwaitCall(log, {"fsync"}, fsync, launcher); tool != 0) {
                 signalled = kill(tool, signal) == 0;
             }
         });

@@ -76,10 +76,12 @@ ProgramResult RunToolOnServedSource(const std::filesystem::path& folder,
 
 // Runs the tool as RunTool does, but stops it while it stores its movie: strace holds each fsync
 // (the store's last step before the movie takes its path) for seconds, and the tool gets the
-// signal once it has entered one. The result's signal is the one that ended the tool, as strace
-// passes it on; a test failure is reported when the tool never entered fsync.
+// signal once it has entered the fsync numbered fsync (from 1). The result's signal is the one
+// that ended the tool, as strace passes it on; a test failure is reported when the tool never
+// entered it.
 ProgramResult RunToolStoppedWhileStoring(const std::filesystem::path& folder,
-                                         std::vector<std::string> arguments, int signal);
+                                         std::vector<std::string> arguments, int signal,
+                                         int fsync = 1);
 
 // What a test does while the tool is held in a read of its source.
 struct DuringRead {
