@@ -41,7 +41,8 @@ void RemoveFile(const std::string& path);
 
 // From the first call until the second, a stop signal that ends the process (one that no
 // request to stop a scan takes) removes the file at path first: a hidden file never outlives
-// a run its user stopped. On Windows, where Ctrl+C does not end the process unasked, nothing.
+// a run its user stopped. On Windows nothing is done: a stop that ends the process while the
+// movie is being stored leaves the hidden file there.
 void RemoveIfStopped(const std::string& path);
 void KeepIfStopped(const std::string& path);
 
