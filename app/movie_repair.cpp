@@ -218,7 +218,8 @@ bool CMovieRepair::HasRoomForFrames(const CQuickTimeMovie& movie, RepairOutcome&
 }
 
 // Places the opening frames, when there are any, and every complete frame after them until the
-// user asks to stop or the movie is lost, logging the bytes between them. A request that comes
+// user asks to stop (heard between frames, in a search, and in a copy that tries a failing read
+// again) or the movie is lost, logging the bytes between them. A request that comes
 // once the last search has ended stops nothing: the scan is whole.
 CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(
     vellix_bitstream& source, CQuickTimeMovie& movie, const OpeningFrames& opening,
@@ -245,14 +246,15 @@ CMovieRepair::ScannedFrames CMovieRepair::PlaceFrames(
            source.FindNextFrame(frame.end, frame.start, frame.end, frame.type)) {
         place();
     }
-    // A search the user stopped is a scan stopped, not the end of the file.
-    if (scanned.end.stopSignal == 0 && source.SearchStopped()) {
+    // A search or a copy the user stopped is a scan stopped, not the end of the file.
+    if (scanned.end.stopSignal == 0 && (source.SearchStopped() || scanned.copyStopped)) {
         scanned.end.stopSignal = stop.Signal();
     }
     if (stretches != nullptr && placing && scanned.end.stopSignal == 0) {
         stretches->AddAfterLastFrame(previousEnd, sourceSize);
     }
-    scanned.end.stoppedAt = previousEnd;  // the end of the last frame found
+    // The end of the last frame found; the start of one whose copy was stopped.
+    scanned.end.stoppedAt = scanned.copyStopped ? frame.start : previousEnd;
     scanned.end.unreadableBytes = source.UnreadableBytes();
     scanned.end.firstUnreadable = source.FirstUnreadableOffset();
     return scanned;
@@ -268,6 +270,10 @@ bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
         frame.start, frame.end, static_cast<std::int32_t>(sampleDuration_ * (1 + held)));
     if (placement == FramePlacement::MovieUnwritable) {
         scanned.movieLost = true;
+        return false;
+    }
+    if (placement == FramePlacement::Stopped) {
+        scanned.copyStopped = true;
         return false;
     }
     if (placement != FramePlacement::Placed) {

@@ -67,7 +67,8 @@ class CMovieRepair {
     struct ScannedFrames {
         std::int64_t placed = 0;
         std::int64_t framesSincePlaced = 0;  // left out since the last frame placed
-        bool movieLost = false;  // a copy could not be written: the movie cannot be stored
+        bool movieLost = false;    // a copy could not be written: the movie cannot be stored
+        bool copyStopped = false;  // the user stopped a frame's copy from a failing card
         ScanEnd end;
     };
     // The first two frames: the second's header gives the frame size.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/stop_flag.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -47,6 +48,7 @@ void AskToStop(int signal) {
         std::raise(signal);
         return;
     }
+    tarnwick::platform::RaiseStopFlag();  // heard inside a frame's copy as well
     RestoreHandlers();
 }
 
@@ -54,6 +56,7 @@ void AskToStop(int signal) {
 
 StopRequest::StopRequest() {
     requested = 0;
+    tarnwick::platform::LowerStopFlag();
     active = true;
     for (int i = 0; i < kStopSignalCount; ++i) {
         previous[i] = std::signal(kStopSignals[i], AskToStop);

@@ -55,6 +55,7 @@ constexpr OSErr vLckdErr = -46;                  // the disk is read-only
 constexpr OSErr dupFNErr = -48;                  // a file that may not be replaced has that name
 constexpr OSErr permErr = -54;                   // no permission
 constexpr OSErr dirNFErr = -120;                 // the folder does not exist
+constexpr OSErr userCanceledErr = -128;          // the user asked to stop
 constexpr OSErr notAFileErr = -1302;             // a folder where a file was expected
 constexpr OSErr deviceNotFileErr = -1450;        // a device where a file was expected
 constexpr OSErr pipeNotFileErr = -1451;          // a pipe or socket where a file was expected
@@ -213,11 +214,13 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
 // Copies the bytes that sampleRef names in the media's data reference dataRefIndex (its offset,
 // 64-bit, and size) into the movie's own media data, appended after the samples copied before,
 // and adds one sample that lies there (a sound media: the chunk of sample frames the record
-// names). The bytes pass in pieces: no sample is ever held whole.
+// names). The bytes pass in pieces: no sample is ever held whole; a failing read is tried again
+// in small pieces.
 // A media holds either copied samples or sample references, never both; a movie with copied
 // samples is stored with them, referring to no other file. Refusals add nothing: readErr when
-// the source's bytes could not all be read, dskFulErr when the movie's disk is full, ioErr when
-// another write failed; after a failed write the movie can no longer be stored.
+// the source's bytes could not all be read, userCanceledErr when the user asked to stop while
+// they were tried again, dskFulErr when the movie's disk is full, ioErr when another write
+// failed; after a failed write the movie can no longer be stored.
 OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
                                   SampleDescriptionHandle sampleDescriptionH,
                                   const SampleReference64Record* sampleRef, TimeValue* sampleTime);

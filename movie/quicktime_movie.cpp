@@ -42,6 +42,8 @@ FramePlacement PlacementOf(OSErr result) {
             return FramePlacement::Placed;
         case readErr:
             return FramePlacement::Unreadable;
+        case userCanceledErr:
+            return FramePlacement::Stopped;
         case dskFulErr:
         case ioErr:
             return FramePlacement::MovieUnwritable;

@@ -21,6 +21,7 @@ enum class FramePlacement {
     TooLarge,         // 4 GiB or more: a sample's size field is 32 bits wide
     MovieFull,        // the movie's duration is full
     Unreadable,       // its bytes could not be read again for the copy
+    Stopped,          // the user asked to stop while its copy tried a failing read again
     MovieUnwritable,  // the copy could not be written (a full disk): the movie is lost
 };
 

@@ -2,6 +2,7 @@
 // between files, which tries a failed read again.
 #include <algorithm>
 
+#include "platform/stop_flag.h"
 #include "runtime/file_system.h"
 
 namespace tarnwick::runtime {
@@ -34,13 +35,18 @@ OSErr PlaceAt(const std::string& from, const std::string& to, const ReplaceCheck
 namespace {
 
 // A read of the source that fails is tried again in 4 KiB pieces, each twice, as the scan tries a
-// failing card: a frame the scan could read is not lost to one failed read of the copy.
+// failing card: a frame the scan could read is not lost to one failed read of the copy. A card
+// that fails slowly makes that hundreds of slow reads for one frame: the user's stop is heard
+// between them.
 OSErr ReadPersistently(SourceFile& source, std::uint64_t offset, char* bytes, std::size_t size) {
     if (source.ReadAt(offset, bytes, size) == noErr) {
         return noErr;
     }
     constexpr std::uint64_t kRetryPiece = 4096;
     for (std::size_t done = 0; done < size;) {
+        if (platform::StopFlagRaised()) {
+            return userCanceledErr;
+        }
         const auto piece = static_cast<std::size_t>(
             std::min<std::uint64_t>(size - done, kRetryPiece - (offset + done) % kRetryPiece));
         if (source.ReadAt(offset + done, bytes + done, piece) != noErr) {

@@ -63,7 +63,8 @@ class NewFile {
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     virtual OSErr Write(const char* bytes, std::size_t size) = 0;
     // Appends size bytes read at offset of source, as Write would; readErr when the source's
-    // bytes could not all be read (what was appended of them stays until TruncateTo).
+    // bytes could not all be read, userCanceledErr when the user's stop came while a failing
+    // read was tried again (what was appended of them stays until TruncateTo either way).
     virtual OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) = 0;
     // Overwrites bytes already written, at offset; the end where Write appends stays.
     virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;

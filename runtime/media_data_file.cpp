@@ -40,7 +40,7 @@ OSErr MediaDataFile::Append(const std::string& sourcePath, std::uint64_t offset,
     }
     // What was appended of the sample goes again, so the next one starts where this one did.
     const OSErr cut = file_->TruncateTo(end_);
-    if (error != readErr) {
+    if (error != readErr && error != userCanceledErr) {
         failure_ = error;
     } else if (cut != noErr) {
         failure_ = cut;

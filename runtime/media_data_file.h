@@ -25,8 +25,8 @@ class MediaDataFile {
 
     // Copies size bytes at offset of the file at sourcePath after the data so far and says where
     // they begin in the movie file. A refused sample leaves nothing of itself behind: readErr
-    // when its bytes could not be read; any failed write (dskFulErr, ioErr) is final, answered
-    // again by every later call and by Store.
+    // when its bytes could not be read, userCanceledErr when the user stopped their copy; any
+    // failed write (dskFulErr, ioErr) is final, answered again by every later call and by Store.
     OSErr Append(const std::string& sourcePath, std::uint64_t offset, std::uint64_t size,
                  std::uint64_t& placedAt);
     // Gives back the space of the sample appended last at placedAt, which could not be kept.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/stop_flag.h"
 #include "platform/wide_text.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
@@ -58,6 +59,7 @@ class WindowsNewFile : public NewFile {
     }
 
     OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) override {
+        platform::RaiseStopFlagOnConsoleStops();
         return AppendInPieces(source, offset, size, *this, copyBuffer_);
     }
 

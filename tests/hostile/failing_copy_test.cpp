@@ -1,11 +1,15 @@
-// A self-contained movie's copy reads the card again: strace makes the first read of that copy
-// fail once (and the kernel's own copy between the files fail, so that the tool's reads do the
-// copying), as a failing card fails a read it gave well a moment before. The copy tries again,
-// in pieces, as the scan does: every frame the scan read is in the movie.
+// A self-contained movie's copy reads the card again: strace makes reads of that copy fail (and
+// the kernel's own copy between the files fail, so that the tool's reads do the copying), as a
+// failing card fails a read it gave well a moment before. The copy tries again, in pieces, as the
+// scan does: every frame the scan read is in the movie. A card that fails every other read, and
+// slowly, makes that a long copy: the user's stop is heard between its pieces.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,24 +43,38 @@ std::vector<std::string> Strace(const fs::path& source, const fs::path& log,
     return command;
 }
 
-// The number, among the source's reads in the log, of the first read through another descriptor
-// than the scan's: the copy's first; 0 when there is none.
-int FirstCopyRead(const fs::path& log) {
+// A read of the source in strace's log: the descriptor it went through and its offset.
+struct LoggedRead {
+    std::string descriptor;
+    std::uint64_t offset;
+};
+
+std::vector<LoggedRead> SourceReads(const fs::path& log) {
     std::ifstream in(log);
-    std::string line;
-    std::string scanDescriptor;
-    int reads = 0;
-    while (std::getline(in, line)) {
+    std::vector<LoggedRead> reads;
+    for (std::string line; std::getline(in, line);) {
         const std::size_t call = line.find("pread64(");
         if (call == std::string::npos) {
             continue;
         }
-        ++reads;
-        const std::string descriptor = line.substr(call + 8, line.find(',', call) - call - 8);
-        if (scanDescriptor.empty()) {
-            scanDescriptor = descriptor;
-        } else if (descriptor != scanDescriptor) {
-            return reads;
+        const std::size_t arguments = call + 8;
+        const std::size_t offsetEnd = line.rfind(") = ");
+        const std::size_t offsetStart = line.rfind(", ", offsetEnd) + 2;
+        reads.push_back({line.substr(arguments, line.find(',', arguments) - arguments),
+                         std::stoull(line.substr(offsetStart, offsetEnd - offsetStart))});
+    }
+    return reads;
+}
+
+// The number, among the source's reads in the log, of the first read at offset through another
+// descriptor than the scan's (any offset when none is given): a read of the copy; 0 when there
+// is none.
+int CopyRead(const fs::path& log, std::optional<std::uint64_t> offset = std::nullopt) {
+    const std::vector<LoggedRead> reads = SourceReads(log);
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+        if (reads[i].descriptor != reads.front().descriptor &&
+            (!offset || reads[i].offset == *offset)) {
+            return static_cast<int>(i + 1);
         }
     }
     return 0;
@@ -72,7 +90,7 @@ TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
     ASSERT_EQ(
         RunTool(dir.path(), kArguments, Strace(dir / "take.mov", logs / "dry.log", {})).exitCode,
         0);
-    const int copyRead = FirstCopyRead(logs / "dry.log");
+    const int copyRead = CopyRead(logs / "dry.log");
     ASSERT_GT(copyRead, 0) << "the copy read nothing of the source";
     fs::remove(dir / "take-new.mov");
 
@@ -85,6 +103,43 @@ TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
                               ProgressLines(frames, fs::file_size(dir / "take.mov")) +
                               Report(frames.size()));
     ExpectSelfContainedMovieOfFrames(dir / "take-new.mov", dir / "take.mov", frames, 1920, 1080,
+                                     "1/25", 1);
+}
+
+// From the copy of the second frame on, every other read fails after a tenth of a second, the
+// piece read again after each: the copy of its 100 KB takes some 25 slow reads. SIGINT comes
+// in the first of them; the piece is read again, and the copy ends there. The build before went
+// on with the copy to its end.
+TEST_F(FailingCopy, AStopIsHeardBetweenThePiecesOfACopyThatIsTriedAgain) {
+    TempDir dir;
+    const std::vector<Frame> frames = GenerateDamagedMovie(
+        dir / "take.mov", {"--frames", "4", "--frame-bytes", "100000", "--junk-bytes", "0"});
+    const TempDir logs;
+    ASSERT_EQ(
+        RunTool(dir.path(), kArguments, Strace(dir / "take.mov", logs / "dry.log", {})).exitCode,
+        0);
+    const int copyRead = CopyRead(logs / "dry.log", frames[1].start);
+    ASSERT_GT(copyRead, 0) << "the copy did not read the second frame";
+    fs::remove(dir / "take-new.mov");
+
+    const fs::path log = logs / "run.log";
+    const int signalled = copyRead + 2;  // the first piece that fails
+    const ProgramResult run =
+        RunToolSignalledInCall(dir.path(), kArguments,
+                               Strace(dir / "take.mov", log,
+                                      {"-e", "inject=pread64:error=EIO:delay_enter=100000:when=" +
+                                                 std::to_string(copyRead) + "+2"}),
+                               log, "pread64", signalled, SIGINT);
+    EXPECT_EQ(run.exitCode, 130) << run.output;
+    EXPECT_LE(SourceReads(log).size(), static_cast<std::size_t>(signalled) + 1)
+        << "the copy read on after the stop";
+    const std::vector<Frame> placed = {frames[0]};
+    EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, true) +
+                              ProgressLines(placed, fs::file_size(dir / "take.mov")) +
+                              Line("ERROR:  Stopped at file position %" PRIu64 " by SIGINT\n",
+                                   frames[1].start) +
+                              Report(placed.size()));
+    ExpectSelfContainedMovieOfFrames(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080,
                                      "1/25", 1);
 }
 

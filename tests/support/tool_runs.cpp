@@ -214,6 +214,22 @@ ProgramResult RunToolOnServedSource(const fs::path& folder, std::vector<std::str
     return RunCheckingSource(folder, std::move(arguments), {}, storedSource);
 }
 
+ProgramResult RunToolSignalledInCall(const fs::path& folder, std::vector<std::string> arguments,
+                                     const std::vector<std::string>& strace, const fs::path& log,
+                                     const std::string& call, int nth, int signal) {
+    bool signalled = false;
+    const ProgramResult result = RunCheckingSource(
+        folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher, FileSnapshot&) {
+            // Until the tool enters the call or strace ends without it.
+            if (const pid_t tool = AwaitCall(log, {call}, nth, launcher); tool != 0) {
+                signalled = kill(tool, signal) == 0;
+            }
+        });
+    EXPECT_TRUE(signalled) << "the tool was not caught in " << call << " number " << nth << ":\n"
+                           << result.output;
+    return result;
+}
+
 ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std::string> arguments,
                                          int signal, int fsync) {
     const TempDir traces;
@@ -223,16 +239,8 @@ ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std
         "-e",          "signal=none", "-e",
         "trace=fsync", "-e",          "inject=fsync:delay_enter=3000000",
         "-o",          log.string()};
-    bool signalled = false;
-    const ProgramResult result = RunCheckingSource(
-        folder, arguments, strace, SourceOf(folder, arguments), [&](pid_t launcher, FileSnapshot&) {
-            // Until the tool stores or strace ends without it.
-            if (const pid_t tool = AwaitCall(log, {"fsync"}, fsync, launcher); tool != 0) {
-                signalled = kill(tool, signal) == 0;
-            }
-        });
-    EXPECT_TRUE(signalled) << "the tool was not caught storing its movie:\n" << result.output;
-    return result;
+    return RunToolSignalledInCall(folder, std::move(arguments), strace, log, "fsync", fsync,
+                                  signal);
 }
 
 ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string> arguments,

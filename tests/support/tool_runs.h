@@ -74,6 +74,16 @@ ProgramResult RunToolOnServedSource(const std::filesystem::path& folder,
                                     std::vector<std::string> arguments,
                                     const std::filesystem::path& storedSource);
 
+// Runs the tool as RunTool does under strace (the command, which writes its log to log), and
+// sends signal to the tool once the log shows it entering the call named for the nth time,
+// counted from 1. The result's signal is the one that ended the tool, as strace passes it on; a
+// test failure is reported when the tool never entered it.
+ProgramResult RunToolSignalledInCall(const std::filesystem::path& folder,
+                                     std::vector<std::string> arguments,
+                                     const std::vector<std::string>& strace,
+                                     const std::filesystem::path& log, const std::string& call,
+                                     int nth, int signal);
+
 // Runs the tool as RunTool does, but stops it while it stores its movie: strace holds each fsync
 // (the store's last step before the movie takes its path) for seconds, and the tool gets the
 // signal once it has entered the fsync numbered fsync (from 1). The result's signal is the one
