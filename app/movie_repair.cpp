@@ -99,7 +99,7 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
     outcome.ending = Ending::Scanned;
     outcome.stopSignal = scanned->end.stopSignal;
     report_.ScanEnded(scanned->end, inputPath);
-    if (logged != nullptr && !scanned->movieLost && outcome.stopSignal == 0) {
+    if (logged != nullptr && !scanned->movieLost) {
         AddSound(source, movie, stretches, inputPath, *scanned, outcome);
         scanned->movieLost = outcome.store == Store::MovieLost;
     }
@@ -293,8 +293,9 @@ bool CMovieRepair::PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame,
     return true;
 }
 
-// Sound is added only to a whole scan: a stopped one keeps the earlier movie anyway. The search
-// says nothing for a take without sound, and why where it cannot be sure.
+// The sound beside the frames placed, also those of a scan the user stopped (its sound ends with
+// the last frame found). The search says nothing for a take without sound, and why where it
+// cannot be sure.
 void CMovieRepair::AddSound(const vellix_bitstream& source, CQuickTimeMovie& movie,
                             const StretchLog& stretches, const char* inputPath,
                             const ScannedFrames& scanned, RepairOutcome& outcome) {

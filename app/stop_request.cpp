@@ -69,6 +69,7 @@ StopRequest::StopRequest() {
 
 StopRequest::~StopRequest() {
     active = false;
+    tarnwick::platform::LowerStopFlag();
     RestoreHandlers();
 }
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
+#include "tests/support/md5.h"
 #include "tests/support/repair_expectations.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -215,6 +217,57 @@ TEST_F(InterruptedScan, AStopIsHeardInAStretchWithoutFrames) {
                                    frames.back().end) +
                               Report(frames.size()));
     ExpectMovieOfFrames(dir / "take-new.mov", dir / "take.mov", frames, 1920, 1080, "1/25", 1);
+}
+
+// A stopped scan stores the take's sound beside the frames it found, as a whole one would: every
+// chunk up to the last frame (the stretch after it is not read to its end). The build before
+// stored the frames of a stopped take with sound as a silent movie, saying nothing of the sound.
+// Read number 400 lies in the hole, whatever small reads the frames and chunks before it take.
+TEST_F(InterruptedScan, AStoppedScanKeepsTheSoundOfItsFrames) {
+    TempDir dir;
+    const TakeWithSound take = GenerateDamagedMovieWithSound(
+        dir / "take.mov",
+        {"--frames", "50", "--frame-bytes", "100000", "--sound", "48000:2:s16le"});
+    const std::uint64_t size = fs::file_size(dir / "take.mov");
+    fs::resize_file(dir / "take.mov", size + (std::uint64_t{8} << 30));
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    const std::vector<std::string> strace = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-e",
+                                             "signal=none",
+                                             "-P",
+                                             fs::absolute(dir / "take.mov").string(),
+                                             "-e",
+                                             "trace=read,pread64",
+                                             "-o",
+                                             log.string()};
+
+    const ProgramResult run =
+        RunToolSignalledInCall(dir.path(), kArguments, strace, log, "pread64", 400, SIGINT);
+    std::vector<std::uint8_t> sound;
+    std::int64_t chunks = 0;
+    auto next = take.sound.begin();
+    for (const Frame& chunk : take.soundChunks) {
+        const auto length = static_cast<std::ptrdiff_t>(chunk.end - chunk.start);
+        if (chunk.end <= take.frames.back().end) {
+            sound.insert(sound.end(), next, next + length);
+            ++chunks;
+        }
+        next += length;
+    }
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.output,
+              Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
+                  ProgressLines(take.frames, fs::file_size(dir / "take.mov")) +
+                  Line("ERROR:  Stopped at file position %" PRIu64 " by SIGINT\n",
+                       take.frames.back().end) +
+                  Report(take.frames.size()) +
+                  Line("Sound: 48000 Hz, 2 channels, 16-bit little-endian, %.3f s in %" PRId64
+                       " chunks\n",
+                       static_cast<double>(sound.size()) / 4 / 48000, chunks));
+    EXPECT_EQ(DecodedSoundHash(dir / "take-new.mov", "s16le", true), "MD5:" + Md5Hex(sound));
 }
 
 }  // namespace
