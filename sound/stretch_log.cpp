@@ -10,8 +10,10 @@ namespace {
 // the take.
 constexpr std::size_t kExcerptBytes = 16 * 1024;
 constexpr std::size_t kAllExcerptBytes = 256 * 1024;
-// Enough of the last stretch to tell whether it is sound at all.
+// Enough of the last stretch to tell whether it is sound at all, and to see where its sound ends
+// in zeros that run on past the longest chunk (a card's file made long before it was filled).
 constexpr std::size_t kLastExcerptBytes = 4096;
+constexpr std::size_t kLastExcerptMostBytes = 1024 * 1024;
 // Enough of the first stretch for a timecode sample and the sample frames after it.
 constexpr std::size_t kFirstOpeningBytes = 64;
 
@@ -45,7 +47,7 @@ void StretchLog::Add(std::uint64_t start, std::uint64_t end) {
 }
 
 void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end) {
-    Log(start, end, true);
+    Log(start, std::min(end, start + kLongestChunk), true);
 }
 
 // Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
@@ -74,6 +76,10 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
     }
     stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
     NoteZeros({end - stretch.paddingZeros, stretch.paddingZeros});
+    if (!afterLastFrame && !stretch.frameRemains) {
+        longestBeforeAFrame_ =
+            std::max(longestBeforeAFrame_, stretch.Length() - stretch.paddingZeros);
+    }
     stretches_.push_back(stretch);
     TakeExcerpt(stretch);
 }
@@ -124,12 +130,7 @@ std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t 
 // well: it is sound only where they read as sound.
 void StretchLog::TakeExcerpt(const Stretch& stretch) {
     if (stretch.afterLastFrame) {
-        lastExcerpt_.stretch = stretches_.size() - 1;
-        lastExcerpt_.bytes.resize(
-            static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kLastExcerptBytes)));
-        lastExcerpt_.bytes.resize(
-            read_(stretch.start, lastExcerpt_.bytes.data(), lastExcerpt_.bytes.size()));
-        NoteZeros(stretch.start, lastExcerpt_.bytes);
+        TakeLastExcerpt(stretch);
         return;
     }
     if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
@@ -144,6 +145,28 @@ void StretchLog::TakeExcerpt(const Stretch& stretch) {
         excerptBytes_ += excerpt.bytes.size();
         excerpts_.push_back(std::move(excerpt));
     }
+}
+
+// The sound after the last frame ends where zeros begin that run to the stretch's end, or on past
+// the longest chunk: the file's own zeros, not silence.
+void StretchLog::TakeLastExcerpt(const Stretch& stretch) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(
+        {stretch.Length(),
+         std::max<std::uint64_t>(kLastExcerptBytes, longestBeforeAFrame_ + kPaddingBoundary),
+         kLastExcerptMostBytes});
+    std::vector<unsigned char>& bytes = lastExcerpt_.bytes;
+    lastExcerpt_.stretch = stretches_.size() - 1;
+    bytes.resize(static_cast<std::size_t>(wanted));
+    bytes.resize(read_(stretch.start, bytes.data(), bytes.size()));
+    NoteZeros(stretch.start, bytes);
+    lastSoundBytes_ = stretch.Length();
+    if (bytes.size() == stretch.Length() || bytes.size() > longestBeforeAFrame_) {
+        const auto lastByte =
+            std::find_if(bytes.rbegin(), bytes.rend(), [](unsigned char b) { return b != 0; });
+        lastSoundBytes_ = static_cast<std::uint64_t>(bytes.rend() - lastByte);
+    }
+    bytes.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>({bytes.size(), kLastExcerptBytes, lastSoundBytes_})));
 }
 
 // Digital silence in the sound read for an excerpt is zeros as good as padding.

@@ -60,17 +60,24 @@ class StretchLog {
 
     // Logs the bytes [start, end) that lie before a frame; nothing when there are none.
     void Add(std::uint64_t start, std::uint64_t end);
-    // Logs the bytes [start, end) after the last frame, up to the end of the file.
+    // Logs the bytes [start, end) after the last frame, up to the end of the file: of a longer
+    // stretch, as much as the longest chunk (what lies beyond holds no sound of the pictures).
     void AddAfterLastFrame(std::uint64_t start, std::uint64_t end);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
     const std::vector<Excerpt>& Excerpts() const { return excerpts_; }
     // The opening bytes of the first stretch: where a timecode sample may lie.
     const std::vector<unsigned char>& FirstOpening() const { return firstOpening_; }
-    // The opening bytes of the stretch after the last frame, when one was added.
+    // The opening bytes of the stretch after the last frame, when one was added, and how many of
+    // its bytes may be sound: those before zeros that run to its end or past the longest chunk.
     const Excerpt& LastExcerpt() const { return lastExcerpt_; }
+    std::uint64_t LastSoundBytes() const { return lastSoundBytes_; }
     // The longest run of zero bytes among those read: padding, or silence in the sound.
     const ZeroRun& LongestZeros() const { return longestZeros_; }
+    // The most that a stretch before a frame holds, padding left out: the take's longest chunk
+    // with what may open it. The sound after the last frame is at most as long: beyond it lie
+    // the file's zeros or remains.
+    std::uint64_t LongestBeforeAFrame() const { return longestBeforeAFrame_; }
 
   private:
     void Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame);
@@ -79,6 +86,7 @@ class StretchLog {
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
     std::uint32_t PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const;
     void TakeExcerpt(const Stretch& stretch);
+    void TakeLastExcerpt(const Stretch& stretch);
     void NoteZeros(std::uint64_t position, const std::vector<unsigned char>& bytes);
     void NoteZeros(const ZeroRun& run);
 
@@ -89,4 +97,6 @@ class StretchLog {
     Excerpt lastExcerpt_;
     std::vector<unsigned char> firstOpening_;
     ZeroRun longestZeros_;
+    std::uint64_t longestBeforeAFrame_ = 0;
+    std::uint64_t lastSoundBytes_ = 0;
 };

@@ -115,6 +115,15 @@ bool ReadsAsSound(const Excerpt& opening, const SoundFormat& format) {
     return meter.Roughness() <= kRoughestSound;
 }
 
+// The sound after the last frame: whole sample frames (as many as there are where the crash cut
+// them short), at most as long as the longest chunk, and none of the zeros that run on past it.
+std::uint64_t SoundAfterLastFrame(const StretchLog& log, std::uint64_t skipped, std::uint64_t whole,
+                                  std::uint64_t frameBytes) {
+    const std::uint64_t sound = log.LastSoundBytes() - std::min(skipped, log.LastSoundBytes());
+    const std::uint64_t most = std::min(log.LongestBeforeAFrame(), sound);
+    return std::min(whole, (most + frameBytes - 1) / frameBytes * frameBytes);
+}
+
 }  // namespace
 
 std::uint64_t PaddingOf(const Stretch& stretch) {
@@ -136,9 +145,11 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
         WholeFrames(length, std::min(PaddingOf(stretch), length), frameBytes);
     if (stretch.afterLastFrame) {
         const bool last = index + 1 == log.Stretches().size();
-        sound.length = last && ReadsAsSound(log.LastExcerpt(), format)
-                           ? whole.value_or(length / frameBytes * frameBytes)  // cut short
-                           : 0;
+        sound.length =
+            last && ReadsAsSound(log.LastExcerpt(), format)
+                ? SoundAfterLastFrame(log, sound.start - stretch.start,
+                                      whole.value_or(length / frameBytes * frameBytes), frameBytes)
+                : 0;
     } else if (whole) {
         sound.length = *whole;
     } else {

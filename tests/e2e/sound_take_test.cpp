@@ -280,6 +280,8 @@ struct MuxedTakeCase {
     MuxedSound sound;
     int frames;
     const char* fps;
+    // Zero bytes after the take's last chunk: a card's file made long before the take filled it.
+    std::uint64_t zerosAfter = 0;
 };
 
 // Tones of their own per channel, as ffmpeg lays out a camera's take.
@@ -295,6 +297,16 @@ const MuxedTakeCase kMuxedTakes[] = {
       "0.5*sin(2*PI*1320*t)|0.5*sin(2*PI*1540*t)"},
      50,
      "25000"},
+    {"Stereo24BitAt2997ThenZerosToTheFilesEnd",
+     {"s24le", 48000, "stereo", 1601, "0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)"},
+     61,
+     "29970",
+     20 << 20},
+    {"Mono16BitAt25ThenZeros",
+     {"s16be", 48000, "mono", 1920, "0.5*sin(2*PI*440*t)"},
+     50,
+     "25000",
+     100000},
 };
 
 TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
@@ -303,6 +315,7 @@ TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
         const TempDir card;
         MuxedTake take;
         ASSERT_NO_FATAL_FAILURE(MakeMuxedTake(card / "take.mov", c.sound, take, c.frames, c.fps));
+        fs::resize_file(card / "take.mov", fs::file_size(card / "take.mov") + c.zerosAfter);
         const ExpectedSound sound{c.sound.rate, take.soundChannels, c.sound.rawFormat,
                                   take.soundHash, 2.0 * c.sound.samplesPerPacket / c.sound.rate};
         const int channels = sound.channels;
