@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "bitstream/file_stream.h"
 #include "bitstream/read_policy.h"
+#include "platform/block_memory.h"
 
 namespace {
-
-constexpr std::align_val_t kBlockAlignment{4096};
-
-// Allocates the memory of a block once; false when there is none to have.
-template <typename Memory>
-bool Allocate(Memory& memory) {
-    if (!memory) {
-        memory.reset(static_cast<unsigned char*>(
-            ::operator new[](kBlockCarry + kReadBlockSize, kBlockAlignment, std::nothrow)));
-    }
-    return memory != nullptr;
-}
 
 // The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
 // no read: the file is read at positions.
@@ -46,8 +34,12 @@ SourceReader::~SourceReader() {
 
 bool SourceReader::Open(const char* path) {
     Close();
-    const bool allocated = Allocate(block_.memory) && Allocate(earlier_.memory);
-    stream_ = allocated && path != nullptr ? OpenScannableFile(path) : nullptr;
+    if (!blockMemory_) {
+        blockMemory_.reset(tarnwick::platform::AllocateBlockMemory(2 * kBlockMemory));
+        block_.memory = blockMemory_.get();
+        earlier_.memory = block_.memory + kBlockMemory;
+    }
+    stream_ = blockMemory_ && path != nullptr ? OpenScannableFile(path) : nullptr;
     if (stream_ == nullptr) {
         return false;
     }
@@ -217,7 +209,7 @@ void SourceReader::FillBlock(FileOffset position) {
     std::size_t kept = 0;
     if (earlier_.Holds(position) && earlier_.End() - position <= kBlockCarry) {
         kept = static_cast<std::size_t>(earlier_.End() - position);
-        std::memcpy(block_.memory.get() + kBlockCarry - kept,
+        std::memcpy(block_.memory + kBlockCarry - kept,
                     earlier_.Data() + (position - earlier_.start), kept);
     }
     // The reads land on the page after the kept bytes: a medium read directly (FUSE, a device)
@@ -270,6 +262,6 @@ std::optional<FileOffset> SourceReader::NextHeldAfter(FileOffset position) const
     return next;
 }
 
-void SourceReader::BlockRelease::operator()(unsigned char* block) const {
-    ::operator delete[](block, kBlockAlignment);
+void SourceReader::BlockMemoryRelease::operator()(unsigned char* memory) const {
+    tarnwick::platform::ReleaseBlockMemory(memory, 2 * kBlockMemory);
 }

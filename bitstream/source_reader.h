@@ -121,21 +121,24 @@ class SourceReader {
     void SetPosition(FileOffset position) { position_ = position; }
 
   private:
-    // The block lies on a memory page: the system copies file data into it fastest there.
-    struct BlockRelease {
-        void operator()(unsigned char* block) const;
+    // The memory of both blocks, allocated once (platform/block_memory.h). Each block's part has
+    // room for kept bytes in front of its first page: the system copies file data into a block
+    // fastest where it lies on a memory page.
+    struct BlockMemoryRelease {
+        void operator()(unsigned char* memory) const;
     };
+    static constexpr std::size_t kBlockMemory = kBlockCarry + kReadBlockSize;
 
-    // A block's memory, allocated once with room for kept bytes in front of its first page, and
-    // the file bytes it holds: [start, + length), from dataOffset on.
+    // A block's part of the memory, and the file bytes it holds: [start, + length), from
+    // dataOffset on.
     struct HeldBlock {
-        std::unique_ptr<unsigned char[], BlockRelease> memory;
+        unsigned char* memory = nullptr;
         std::size_t dataOffset = kBlockCarry;
         FileOffset start = 0;
         std::size_t length = 0;
 
         FileOffset End() const { return start + length; }
-        unsigned char* Data() const { return memory.get() + dataOffset; }
+        unsigned char* Data() const { return memory + dataOffset; }
         bool Holds(FileOffset position) const { return position >= start && position < End(); }
         // The bytes held from position on, counted into count; null when none.
         const unsigned char* BytesFrom(FileOffset position, std::size_t& count) const;
@@ -172,6 +175,7 @@ class SourceReader {
     BadRegionObserver observer_;
     std::function<bool()> stopRequested_;
     bool thorough_ = false;
+    std::unique_ptr<unsigned char[], BlockMemoryRelease> blockMemory_;
     // The block the scan searches, and the one it searched before.
     HeldBlock block_;
     HeldBlock earlier_;
