@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "bitstream/file_stream.h"
 #include "bitstream/read_policy.h"
+#include "platform/block_memory.h"
 
 namespace {
-
-constexpr std::align_val_t kBlockAlignment{4096};
 
 // The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
 // no read: the file is read at positions.
@@ -36,11 +34,12 @@ SourceReader::~SourceReader() {
 
 bool SourceReader::Open(const char* path) {
     Close();
-    if (!block_) {
-        block_.reset(static_cast<unsigned char*>(
-            ::operator new[](kBlockCarry + kReadBlockSize, kBlockAlignment, std::nothrow)));
+    if (!blockMemory_) {
+        blockMemory_.reset(tarnwick::platform::AllocateBlockMemory(2 * kBlockMemory));
+        block_.memory = blockMemory_.get();
+        earlier_.memory = block_.memory + kBlockMemory;
     }
-    stream_ = block_ && path != nullptr ? OpenScannableFile(path) : nullptr;
+    stream_ = blockMemory_ && path != nullptr ? OpenScannableFile(path) : nullptr;
     if (stream_ == nullptr) {
         return false;
     }
@@ -66,8 +65,10 @@ void SourceReader::Close() {
     stream_ = nullptr;
     size_.reset();
     policy_.reset();
-    blockStart_ = 0;
-    blockLength_ = 0;
+    for (HeldBlock* held : {&block_, &earlier_}) {
+        held->start = 0;
+        held->length = 0;
+    }
     gapEnd_ = 0;
     stoppedShort_ = false;
     position_ = 0;
@@ -99,16 +100,16 @@ std::uint32_t SourceReader::Read(void* buffer, std::uint32_t count) {
     std::uint32_t done = 0;
     while (done < count) {
         const FileOffset at = position_ + done;
-        if ((at < blockStart_ || at >= BlockEnd()) && !InUnreadableBytes(at)) {
+        if (!block_.Holds(at) && !InUnreadableBytes(at)) {
             FillBlock(at);
         }
-        if (at < blockStart_ || at >= BlockEnd()) {
+        if (!block_.Holds(at)) {
             lastReadCut_ = InUnreadableBytes(at);
             break;  // given up, or the end of the file
         }
         const auto part =
             static_cast<std::uint32_t>(std::min<FileOffset>(BlockEnd() - at, count - done));
-        std::memcpy(bytes + done, BlockData() + (at - blockStart_), part);
+        std::memcpy(bytes + done, block_.Data() + (at - block_.start), part);
         done += part;
     }
     position_ += done;
@@ -116,14 +117,15 @@ std::uint32_t SourceReader::Read(void* buffer, std::uint32_t count) {
 }
 
 // Bytes behind the scan (the frame header, the bytes between frames) are mostly still in the
-// block; those that are not are read once, in a piece of their own, and not kept.
+// block or the one before; those that are not are read once, in a piece of their own, and not
+// kept.
 std::size_t SourceReader::CopyBytesAt(FileOffset position, unsigned char* buffer,
                                       std::size_t count) {
     std::size_t copied = 0;
     while (stream_ != nullptr && copied < count) {
         const FileOffset at = position + copied;
         std::size_t held = 0;
-        if (const unsigned char* data = CachedBytes(at, held)) {
+        if (const unsigned char* data = HeldBytes(at, held)) {
             const std::size_t part = std::min(held, count - copied);
             std::memcpy(buffer + copied, data, part);
             copied += part;
@@ -133,8 +135,8 @@ std::size_t SourceReader::CopyBytesAt(FileOffset position, unsigned char* buffer
             break;
         }
         std::size_t wanted = count - copied;
-        if (at < blockStart_ && blockStart_ - at < wanted) {
-            wanted = static_cast<std::size_t>(blockStart_ - at);
+        if (const std::optional<FileOffset> held = NextHeldAfter(at); held && *held - at < wanted) {
+            wanted = static_cast<std::size_t>(*held - at);
         }
         bool failed = false;
         const std::size_t arrived = ReadAt(at, buffer + copied, wanted, failed);
@@ -185,12 +187,12 @@ void SourceReader::SetThorough(bool thorough) {
 
 const unsigned char* SourceReader::BytesAt(FileOffset position, std::size_t wanted,
                                            std::size_t& count, bool& last) {
-    const unsigned char* data = CachedBytes(position, count);
+    const unsigned char* data = block_.BytesFrom(position, count);
     const bool refill = data == nullptr ? !InUnreadableBytes(position)
                                         : count < wanted && !ReadableBytesEndWithBlock();
     if (refill) {
         FillBlock(position);
-        data = CachedBytes(position, count);
+        data = block_.BytesFrom(position, count);
     }
     last = ReadableBytesEndWithBlock();
     return data;
@@ -203,30 +205,31 @@ FileOffset SourceReader::UnreadableEndAt(FileOffset position) const {
 // The policy may stop short of a block where it stops narrowing; the block is filled on until it
 // is full, or bytes are given up, or the file ends.
 void SourceReader::FillBlock(FileOffset position) {
+    std::swap(block_, earlier_);
     std::size_t kept = 0;
-    if (position >= blockStart_ && position < BlockEnd() && BlockEnd() - position <= kBlockCarry) {
-        kept = static_cast<std::size_t>(BlockEnd() - position);
-        std::memmove(block_.get() + kBlockCarry - kept, BlockData() + (position - blockStart_),
-                     kept);
+    if (earlier_.Holds(position) && earlier_.End() - position <= kBlockCarry) {
+        kept = static_cast<std::size_t>(earlier_.End() - position);
+        std::memcpy(block_.memory + kBlockCarry - kept,
+                    earlier_.Data() + (position - earlier_.start), kept);
     }
     // The reads land on the page after the kept bytes: a medium read directly (FUSE, a device)
     // is asked for the same pieces whatever was kept.
-    dataOffset_ = kBlockCarry - kept;
-    blockStart_ = position;
-    blockLength_ = kept;
+    block_.dataOffset = kBlockCarry - kept;
+    block_.start = position;
+    block_.length = kept;
     gapEnd_ = BlockEnd();
     stoppedShort_ = false;
-    while (blockLength_ < kept + kReadBlockSize && !stoppedShort_) {
-        const ReadOutcome outcome = policy_->Read(BlockEnd(), BlockData() + blockLength_,
-                                                  kept + kReadBlockSize - blockLength_);
-        blockLength_ += outcome.bytes;
+    while (block_.length < kept + kReadBlockSize && !stoppedShort_) {
+        const ReadOutcome outcome = policy_->Read(BlockEnd(), block_.Data() + block_.length,
+                                                  kept + kReadBlockSize - block_.length);
+        block_.length += outcome.bytes;
         gapEnd_ = std::max(outcome.gapEnd, BlockEnd());
         stoppedShort_ = gapEnd_ > BlockEnd() || outcome.bytes == 0;
     }
 }
 
 bool SourceReader::InUnreadableBytes(FileOffset position) const {
-    return gapEnd_ > BlockEnd() && position >= blockStart_ && position < gapEnd_;
+    return gapEnd_ > BlockEnd() && position >= block_.start && position < gapEnd_;
 }
 
 std::size_t SourceReader::ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
@@ -234,15 +237,31 @@ std::size_t SourceReader::ReadAt(FileOffset position, unsigned char* buffer, std
     return ReadFileAt(stream_, position, buffer, count, failed);
 }
 
-const unsigned char* SourceReader::CachedBytes(FileOffset position, std::size_t& count) const {
-    if (position < blockStart_ || position >= BlockEnd()) {
+const unsigned char* SourceReader::HeldBlock::BytesFrom(FileOffset position,
+                                                        std::size_t& count) const {
+    if (!Holds(position)) {
         return nullptr;
     }
-    const std::size_t skip = static_cast<std::size_t>(position - blockStart_);
-    count = blockLength_ - skip;
-    return BlockData() + skip;
+    const std::size_t skip = static_cast<std::size_t>(position - start);
+    count = length - skip;
+    return Data() + skip;
 }
 
-void SourceReader::BlockRelease::operator()(unsigned char* block) const {
-    ::operator delete[](block, kBlockAlignment);
+const unsigned char* SourceReader::HeldBytes(FileOffset position, std::size_t& count) const {
+    const unsigned char* data = block_.BytesFrom(position, count);
+    return data != nullptr ? data : earlier_.BytesFrom(position, count);
+}
+
+std::optional<FileOffset> SourceReader::NextHeldAfter(FileOffset position) const {
+    std::optional<FileOffset> next;
+    for (const HeldBlock* held : {&block_, &earlier_}) {
+        if (held->length > 0 && held->start > position) {
+            next = std::min(next.value_or(held->start), held->start);
+        }
+    }
+    return next;
+}
+
+void SourceReader::BlockMemoryRelease::operator()(unsigned char* memory) const {
+    tarnwick::platform::ReleaseBlockMemory(memory, 2 * kBlockMemory);
 }

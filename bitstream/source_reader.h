@@ -1,6 +1,7 @@
 // The damaged movie as the scan reads it: the file, opened read-only; its length, measured once
 // when it is opened; and one block of it held in memory, which the frame scanner searches and
-// the frame-header read copies from.
+// the frame-header read copies from. The block before it is kept as well: the bytes between two
+// frames, read once the second frame is found, mostly lie there.
 //
 // A read error is not the end of the file. The bytes that could not be read are given up, the
 // reads go on after them, and the reader counts them. How hard it tries first is the read
@@ -120,25 +121,47 @@ class SourceReader {
     void SetPosition(FileOffset position) { position_ = position; }
 
   private:
+    // The memory of both blocks, allocated once (platform/block_memory.h). Each block's part has
+    // room for kept bytes in front of its first page: the system copies file data into a block
+    // fastest where it lies on a memory page.
+    struct BlockMemoryRelease {
+        void operator()(unsigned char* memory) const;
+    };
+    static constexpr std::size_t kBlockMemory = kBlockCarry + kReadBlockSize;
+
+    // A block's part of the memory, and the file bytes it holds: [start, + length), from
+    // dataOffset on.
+    struct HeldBlock {
+        unsigned char* memory = nullptr;
+        std::size_t dataOffset = kBlockCarry;
+        FileOffset start = 0;
+        std::size_t length = 0;
+
+        FileOffset End() const { return start + length; }
+        unsigned char* Data() const { return memory + dataOffset; }
+        bool Holds(FileOffset position) const { return position >= start && position < End(); }
+        // The bytes held from position on, counted into count; null when none.
+        const unsigned char* BytesFrom(FileOffset position, std::size_t& count) const;
+    };
+
     // Makes the block hold the bytes from position on (as many as the read policy gives, up to a
-    // block) and records the bytes given up right after them. The block's last bytes from
-    // position on, when there are at most kBlockCarry of them, are kept: the reads go on where
-    // the block ended, on the same pieces, and nothing is read twice.
+    // block) and records the bytes given up right after them; the block it held before becomes
+    // the earlier block. The block's last bytes from position on, when there are at most
+    // kBlockCarry of them, are kept: the reads go on where the block ended, on the same pieces,
+    // and nothing is read twice.
     void FillBlock(FileOffset position);
     // Whether position lies in the bytes given up right after the block.
     bool InUnreadableBytes(FileOffset position) const;
-    FileOffset BlockEnd() const { return blockStart_ + blockLength_; }
-    unsigned char* BlockData() const { return block_.get() + dataOffset_; }
+    FileOffset BlockEnd() const { return block_.End(); }
     // Whether no readable byte follows the block: a fill stops short of a whole block only at
     // the end of the file or at bytes given up.
     bool ReadableBytesEndWithBlock() const { return stoppedShort_; }
-    // The bytes the block holds from position on, counted into count; null when none.
-    const unsigned char* CachedBytes(FileOffset position, std::size_t& count) const;
-
-    // The block lies on a memory page: the system copies file data into it fastest there.
-    struct BlockRelease {
-        void operator()(unsigned char* block) const;
-    };
+    // The bytes the block, or else the earlier block, holds from position on, counted into count;
+    // null when neither holds position.
+    const unsigned char* HeldBytes(FileOffset position, std::size_t& count) const;
+    // The first byte after position that the block or the earlier block holds; none when neither
+    // holds one.
+    std::optional<FileOffset> NextHeldAfter(FileOffset position) const;
 
     std::FILE* stream_ = nullptr;
     // The path the file was opened by, and which file it named then.
@@ -152,12 +175,10 @@ class SourceReader {
     BadRegionObserver observer_;
     std::function<bool()> stopRequested_;
     bool thorough_ = false;
-    // The block, allocated once with room for kept bytes in front of its first page, and the
-    // file bytes it holds: [blockStart_, + blockLength_), from dataOffset_ on.
-    std::unique_ptr<unsigned char[], BlockRelease> block_;
-    std::size_t dataOffset_ = kBlockCarry;
-    FileOffset blockStart_ = 0;
-    std::size_t blockLength_ = 0;
+    std::unique_ptr<unsigned char[], BlockMemoryRelease> blockMemory_;
+    // The block the scan searches, and the one it searched before.
+    HeldBlock block_;
+    HeldBlock earlier_;
     // The bytes [BlockEnd(), gapEnd_) could not be read; gapEnd_ is BlockEnd() when all could.
     FileOffset gapEnd_ = 0;
     // The last fill stopped short of a whole block: at the end of the file or at bytes given up.

@@ -1,5 +1,6 @@
 // The reader's life and positioning: opening, refusing, reading and sizing, alone and between
-// frame searches, and a whole run in the order the repair job calls it.
+// frame searches, and a whole run in the order the repair job calls it; copies of the bytes behind
+// the scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "bitstream/vellix_bitstream.h"
 #include "byte_layout.h"
+#include "failing_medium.h"
 #include "temp_source.h"
 
 namespace {
@@ -212,6 +214,44 @@ TEST(SourceReader, FindsEveryFrameInTheRepairJobsCallingOrder) {
     EXPECT_EQ(start, file.size() - 4);
     EXPECT_EQ(type, 3);
     EXPECT_EQ(reader.Tell(), file.size());
+}
+
+// The bytes between frames are copied once the frame after them is found, when the scan has
+// mostly moved on to the next block: they come from the block the scan holds or the one it held
+// before, without a read, and are the file's bytes; from further back, in a read of their own,
+// only up to where the held bytes begin.
+TEST(SourceReader, CopiesBytesBehindTheScanFromTheTwoBlocksItHolds) {
+    struct Case {
+        const char* what;
+        FileOffset position;
+        std::size_t count;
+        std::size_t reads;
+    };
+    const Case cases[] = {
+        {"in the block the frame ends in", 2 * kReadBlockSize + 10, 64, 0},
+        {"in the block before", kReadBlockSize + 500, 4096, 0},
+        {"across the two blocks", 2 * kReadBlockSize - 5000, 10000, 0},
+        {"two blocks back", 100, 4096, 1},
+        {"from two blocks back into the block before", kReadBlockSize - 6000, 12000, 1},
+    };
+    const FileOffset frameEnd = 2 * kReadBlockSize + 100;
+    const Bytes file = CountingWithFrameEndingAt(3 * kReadBlockSize, frameEnd);
+    TempSource source(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingMedium reader(source.path(), {});
+        FileOffset start = 0;
+        FileOffset end = 0;
+        FrameType type = 0;
+        ASSERT_TRUE(reader.FindNextFrame(0, start, end, type));
+        ASSERT_EQ(end, frameEnd);
+        const std::size_t readsBefore = reader.Reads();
+        Bytes copied(c.count);
+        ASSERT_EQ(reader.CopyBytesAt(c.position, copied.data(), c.count), c.count);
+        EXPECT_EQ(reader.Reads() - readsBefore, c.reads);
+        EXPECT_TRUE(std::equal(copied.begin(), copied.end(),
+                               file.begin() + static_cast<std::ptrdiff_t>(c.position)));
+    }
 }
 
 }  // namespace
