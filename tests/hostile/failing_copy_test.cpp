@@ -80,29 +80,41 @@ int CopyRead(const fs::path& log, std::optional<std::uint64_t> offset = std::nul
     return 0;
 }
 
-class FailingCopy : public StraceTest {};
+class FailingCopy : public StraceTest {
+  protected:
+    // A take of four frames of 100 KB, rescued once under strace to learn which of the source's
+    // reads the copy makes (dry.log); the movie made is removed again.
+    void SetUp() override {
+        StraceTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        frames_ = GenerateDamagedMovie(
+            dir_ / "take.mov", {"--frames", "4", "--frame-bytes", "100000", "--junk-bytes", "0"});
+        ASSERT_EQ(
+            RunTool(dir_.path(), kArguments, Strace(dir_ / "take.mov", DryLog(), {})).exitCode, 0);
+        fs::remove(dir_ / "take-new.mov");
+    }
+    fs::path DryLog() const { return logs_ / "dry.log"; }
+
+    TempDir dir_;
+    TempDir logs_;
+    std::vector<Frame> frames_;
+};
 
 TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
-    TempDir dir;
-    const std::vector<Frame> frames = GenerateDamagedMovie(
-        dir / "take.mov", {"--frames", "4", "--frame-bytes", "100000", "--junk-bytes", "0"});
-    const TempDir logs;
-    ASSERT_EQ(
-        RunTool(dir.path(), kArguments, Strace(dir / "take.mov", logs / "dry.log", {})).exitCode,
-        0);
-    const int copyRead = CopyRead(logs / "dry.log");
+    const int copyRead = CopyRead(DryLog());
     ASSERT_GT(copyRead, 0) << "the copy read nothing of the source";
-    fs::remove(dir / "take-new.mov");
 
     const ProgramResult run =
-        RunTool(dir.path(), kArguments,
-                Strace(dir / "take.mov", logs / "run.log",
+        RunTool(dir_.path(), kArguments,
+                Strace(dir_ / "take.mov", logs_ / "run.log",
                        {"-e", "inject=pread64:error=EIO:when=" + std::to_string(copyRead)}));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, true) +
-                              ProgressLines(frames, fs::file_size(dir / "take.mov")) +
-                              Report(frames.size()));
-    ExpectSelfContainedMovieOfFrames(dir / "take-new.mov", dir / "take.mov", frames, 1920, 1080,
+                              ProgressLines(frames_, fs::file_size(dir_ / "take.mov")) +
+                              Report(frames_.size()));
+    ExpectSelfContainedMovieOfFrames(dir_ / "take-new.mov", dir_ / "take.mov", frames_, 1920, 1080,
                                      "1/25", 1);
 }
 
@@ -111,35 +123,27 @@ TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
 // in the first of them; the piece is read again, and the copy ends there. The build before went
 // on with the copy to its end.
 TEST_F(FailingCopy, AStopIsHeardBetweenThePiecesOfACopyThatIsTriedAgain) {
-    TempDir dir;
-    const std::vector<Frame> frames = GenerateDamagedMovie(
-        dir / "take.mov", {"--frames", "4", "--frame-bytes", "100000", "--junk-bytes", "0"});
-    const TempDir logs;
-    ASSERT_EQ(
-        RunTool(dir.path(), kArguments, Strace(dir / "take.mov", logs / "dry.log", {})).exitCode,
-        0);
-    const int copyRead = CopyRead(logs / "dry.log", frames[1].start);
+    const int copyRead = CopyRead(DryLog(), frames_[1].start);
     ASSERT_GT(copyRead, 0) << "the copy did not read the second frame";
-    fs::remove(dir / "take-new.mov");
 
-    const fs::path log = logs / "run.log";
+    const fs::path log = logs_ / "run.log";
     const int signalled = copyRead + 2;  // the first piece that fails
     const ProgramResult run =
-        RunToolSignalledInCall(dir.path(), kArguments,
-                               Strace(dir / "take.mov", log,
+        RunToolSignalledInCall(dir_.path(), kArguments,
+                               Strace(dir_ / "take.mov", log,
                                       {"-e", "inject=pread64:error=EIO:delay_enter=100000:when=" +
                                                  std::to_string(copyRead) + "+2"}),
                                log, "pread64", signalled, SIGINT);
     EXPECT_EQ(run.exitCode, 130) << run.output;
     EXPECT_LE(SourceReads(log).size(), static_cast<std::size_t>(signalled) + 1)
         << "the copy read on after the stop";
-    const std::vector<Frame> placed = {frames[0]};
+    const std::vector<Frame> placed = {frames_[0]};
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, true) +
-                              ProgressLines(placed, fs::file_size(dir / "take.mov")) +
+                              ProgressLines(placed, fs::file_size(dir_ / "take.mov")) +
                               Line("ERROR:  Stopped at file position %" PRIu64 " by SIGINT\n",
-                                   frames[1].start) +
+                                   frames_[1].start) +
                               Report(placed.size()));
-    ExpectSelfContainedMovieOfFrames(dir / "take-new.mov", dir / "take.mov", placed, 1920, 1080,
+    ExpectSelfContainedMovieOfFrames(dir_ / "take-new.mov", dir_ / "take.mov", placed, 1920, 1080,
                                      "1/25", 1);
 }
 
