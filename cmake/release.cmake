@@ -1,6 +1,7 @@
 # The release a user downloads, made by the build target `package` (CPack): in the Windows build
-# tarnwick-VERSION-win32.zip, one folder holding Tarnwick.exe, our QuickTime.qts and README.txt
-# (README.md with Windows line ends); natively a Debian package with the tool, its manual page,
+# tarnwick-VERSION-win32.zip, one folder holding Tarnwick.exe, our QuickTime.qts, README.txt
+# (README.md with Windows line ends) and COPYRIGHT.txt (the copyright file, which says what the
+# licence is, with Windows line ends); natively a Debian package with the tool, its manual page,
 # the copyright file and the changelog. Included last by the top CMakeLists.txt, after every
 # target exists.
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -24,7 +25,10 @@ if(WIN32)
   install(FILES $<TARGET_FILE:quicktime_qts> DESTINATION .)
   set(windows_readme ${PROJECT_BINARY_DIR}/README.txt)
   file(GENERATE OUTPUT ${windows_readme} INPUT ${PROJECT_SOURCE_DIR}/README.md NEWLINE_STYLE CRLF)
-  install(FILES ${windows_readme} DESTINATION .)
+  set(windows_copyright ${PROJECT_BINARY_DIR}/COPYRIGHT.txt)
+  file(GENERATE OUTPUT ${windows_copyright} INPUT ${PROJECT_SOURCE_DIR}/doc/copyright
+       NEWLINE_STYLE CRLF)
+  install(FILES ${windows_readme} ${windows_copyright} DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

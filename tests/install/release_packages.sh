@@ -2,8 +2,9 @@
 # The release packages as the build target `package` makes them: the Windows build's zip and the
 # native build's Debian package, each checked for what a user gets from it.
 #   release_packages.sh CMAKE WINDOWS_BUILD NATIVE_BUILD SOURCE_DIR VERSION
-# The zip: exactly Tarnwick.exe, QuickTime.qts and README.txt in one folder, the programs as
-# built, README.txt the project's README with Windows line ends. The Debian package: its control
+# The zip: exactly Tarnwick.exe, QuickTime.qts, README.txt and COPYRIGHT.txt in one folder, the
+# programs as built, README.txt the project's README and COPYRIGHT.txt its copyright file, with
+# Windows line ends. The Debian package: its control
 # fields (dpkg-deb --info), its files with their owners and modes (dpkg-deb --contents), the
 # manual page it holds, and no error from lintian where lintian is installed.
 set -u
@@ -45,26 +46,34 @@ make_package() {
 }
 
 echo "-- the Windows release"
+# FILE is ORIGINAL with Windows line ends: every line ends in CR LF, the last one too.
+expect_windows_text() {
+    local file=$1 original=$2 name lines crlf_lines
+    name=$(basename "$file")
+    lines=$(wc -l <"$file")
+    crlf_lines=$(grep -c $'\r$' "$file")
+    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf_lines" ] ||
+        fail "$name: $crlf_lines of its $lines lines end in CR LF"
+    [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+        fail "$name does not end in CR LF"
+    tr -d '\r' <"$file" | cmp - "$original" ||
+        fail "$name is not $(basename "$original") with Windows line ends"
+}
+
 zip_name=tarnwick-$version-win32
 zip=$windows_build/$zip_name.zip
 if make_package "$windows_build" "$zip"; then
     expect_equal "the zip's members" "$(unzip -Z1 "$zip" | LC_ALL=C sort)" \
-        "$(printf '%s\n' "$zip_name/QuickTime.qts" "$zip_name/README.txt" "$zip_name/Tarnwick.exe")"
+        "$(printf '%s\n' "$zip_name/COPYRIGHT.txt" "$zip_name/QuickTime.qts" "$zip_name/README.txt" \
+            "$zip_name/Tarnwick.exe")"
     unzip -q "$zip" -d "$scratch/zip"
     cmp "$scratch/zip/$zip_name/Tarnwick.exe" "$windows_build/Tarnwick.exe" ||
         fail "Tarnwick.exe is not the one built"
     cmp "$scratch/zip/$zip_name/QuickTime.qts" "$windows_build/QuickTime.qts" ||
         fail "QuickTime.qts is not the one built"
     readme=$scratch/zip/$zip_name/README.txt
-    # Every line ends in CR LF, the last one too, and without the CRs it is README.md.
-    lines=$(wc -l <"$readme")
-    crlf_lines=$(grep -c $'\r$' "$readme")
-    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf_lines" ] ||
-        fail "README.txt: $crlf_lines of its $lines lines end in CR LF"
-    [ "$(tail -c 2 "$readme" | od -An -c | tr -d ' ')" = '\r\n' ] ||
-        fail "README.txt does not end in CR LF"
-    tr -d '\r' <"$readme" | cmp - "$source_dir/README.md" ||
-        fail "README.txt is not README.md with Windows line ends"
+    expect_windows_text "$readme" "$source_dir/README.md"
+    expect_windows_text "$scratch/zip/$zip_name/COPYRIGHT.txt" "$source_dir/doc/copyright"
     grep -q 'QTSysDir' "$readme" || fail "README.txt does not say where QuickTime.qts is found"
 fi
 
