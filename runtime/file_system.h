@@ -86,6 +86,13 @@ class NewFile {
 // On failure the result is null and error says why (dirNFErr, permErr, ...).
 std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
 
+// Opens the file at path itself to be written from its start: made where nothing is there,
+// emptied where a file is. Placing it only forces it to the disk (the check is not asked), and
+// what was written stays, placed or not. This is how QuickTime's documentation describes its
+// own storage, for the stand-in that behaves so (StorageBehaviour::Documented); our storage
+// never writes a movie where it could be seen half-written.
+std::unique_ptr<NewFile> CreateFileInPlace(const std::string& path, OSErr& error);
+
 // The bytes free for a new file in the folder of path; nothing when the system does not say.
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
 

@@ -8,7 +8,9 @@
 // it go again (a file that never has a name, where the file system allows), so that a run stopped
 // before its movie is stored leaves nothing behind, and leaves any old file of that name alone.
 // A movie that is never stored leaves no file behind either, and neither does a store the user
-// stops (see CreateFileBeside for what each platform promises).
+// stops (see CreateFileBeside for what each platform promises). None of this holds for the
+// documented stand-in (StorageBehaviour::Documented), which makes the file at the path when the
+// storage is created and writes the movie into it in place.
 //
 // Only a movie this tool made, or a link, is ever replaced (CheckMoviePath, movie/movie_mark.h).
 // That is judged when the storage is created and again right before the new movie takes the
@@ -56,6 +58,15 @@ Registry<ComponentInstanceRecord>& DataHandlers() {
     return handlers;
 }
 
+// The file a movie is written into: a new one beside the path, which takes the path when it is
+// complete; or, as the documented library does, the file at the path itself.
+std::unique_ptr<NewFile> CreateMovieFile(const std::string& moviePath, OSErr& error) {
+    if (gStorageBehaviour == StorageBehaviour::Documented) {
+        return CreateFileInPlace(moviePath, error);
+    }
+    return CreateFileBeside(moviePath, error);
+}
+
 // Checked again right before the new movie takes the path: another file may have taken it
 // during the run.
 ReplaceCheck ReplacementCheck(bool mayReplace) {
@@ -83,7 +94,7 @@ OSErr StoreMovie(const MovieRecord& movie, ComponentInstanceRecord& handler) {
     }
     const std::string& moviePath = handler.storage->moviePath;
     OSErr error = noErr;
-    const std::unique_ptr<NewFile> file = CreateFileBeside(moviePath, error);
+    const std::unique_ptr<NewFile> file = CreateMovieFile(moviePath, error);
     if (!file) {
         return error;
     }
@@ -129,7 +140,8 @@ extern "C" OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType, 
         }
         OSErr error = CheckMoviePath(*path, handler->mayReplace);
         if (error == noErr) {
-            CreateFileBeside(*path, error);  // made and let go at once
+            // Ours is made and let go at once; the documented library's stays at the path.
+            CreateMovieFile(*path, error);
         }
         Movie movie = error == noErr ? NewEmptyMovie() : nullptr;
         if (error != noErr || movie == nullptr) {

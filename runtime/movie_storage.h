@@ -17,7 +17,9 @@ namespace tarnwick::runtime {
 
 // How the runtime answers as a library: as ours does, or as QuickTime's documentation says its
 // storage behaves (a stand-in for the tests): creating storage with createMovieFileDeleteCurFile
-// removes what stands at the path at once, and the stored movie carries no mark.
+// removes what stands at the path at once, the movie's file is made at the path then and the
+// movie written straight into it when stored, and the stored movie carries no mark. (Copying
+// samples, where a media data file would be made, is not among the routines it serves.)
 enum class StorageBehaviour { Ours, Documented };
 extern StorageBehaviour gStorageBehaviour;
 

@@ -1,7 +1,8 @@
 // New files on POSIX systems, written and then placed at their path.
 // A new file is unnamed (Linux's O_TMPFILE) until it is complete and on the disk, then linked into
 // place. A file system that makes no unnamed files gets a hidden named one instead, removed by a
-// signal handler should the user stop the process before it is in place.
+// signal handler should the user stop the process before it is in place. A file made in place
+// (for the documented stand-in) is written under its path from the start.
 // Bytes copied into a new file go from file to file inside the kernel (copy_file_range) where it
 // does that, through the process elsewhere.
 #include <errno.h>
@@ -213,6 +214,19 @@ std::unique_ptr<NewFile> CreateHiddenFile(const std::string& path, OSErr& error)
     return nullptr;
 }
 
+// A file written under its own path: placing it only forces it to the disk, and whatever was
+// written stays, placed or not.
+class InPlaceNewFile : public DescriptorNewFile {
+  public:
+    using DescriptorNewFile::DescriptorNewFile;
+
+    OSErr Place(const ReplaceCheck&) override {
+        const OSErr error = SyncAndClose(fd_);
+        fd_ = -1;
+        return error;
+    }
+};
+
 #ifdef O_TMPFILE
 
 // A file without a name until it is placed: the kernel frees it with its last descriptor, so a
@@ -325,6 +339,16 @@ std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error)
         return file;
     }
     return CreateHiddenFile(path, error);
+}
+
+std::unique_ptr<NewFile> CreateFileInPlace(const std::string& path, OSErr& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<InPlaceNewFile>(fd);
 }
 
 }  // namespace tarnwick::runtime

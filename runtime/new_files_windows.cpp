@@ -1,6 +1,7 @@
 // New files on Windows, written and then placed at their path.
 // A new file has a hidden name beside its path until it is complete and on the disk, then is
 // moved into place. Bytes copied into a new file pass through the process.
+// A file made in place (for the documented stand-in) is written under its path from the start.
 #include <windows.h>
 
 #include <string>
@@ -27,20 +28,11 @@ OSErr MovePointer(HANDLE file, std::uint64_t offset) {
                : ErrorFromLastError(GetLastError());
 }
 
-// A new file with a hidden name beside its path, removed unless it is placed. (A process ended
-// from outside before that leaves it.)
-class WindowsNewFile : public NewFile {
+// What both kinds of new file do through their handle until they are placed.
+class HandleNewFile : public NewFile {
   public:
-    WindowsNewFile(HANDLE file, std::string hiddenPath, std::string path)
-        : file_(file), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
-    ~WindowsNewFile() override {
-        if (file_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(file_);
-        }
-        if (!placed_) {
-            DeleteFileW(WideFromUtf8(hiddenPath_).c_str());
-        }
-    }
+    explicit HandleNewFile(HANDLE file) : file_(file) {}
+    ~HandleNewFile() override { CloseFile(); }
 
     OSErr Write(const char* bytes, std::size_t size) override {
         while (size > 0) {
@@ -84,7 +76,16 @@ class WindowsNewFile : public NewFile {
         return SetEndOfFile(file_) ? noErr : ErrorFromLastError(GetLastError());
     }
 
-    OSErr Place(const ReplaceCheck& mayReplace) override {
+  protected:
+    void CloseFile() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(file_);
+            file_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+    // Forces the contents to the disk and closes the file; the first error.
+    OSErr FlushAndClose() {
         const bool flushed = FlushFileBuffers(file_) != 0;
         const DWORD flushError = GetLastError();
         const bool closed = CloseHandle(file_) != 0;
@@ -93,20 +94,49 @@ class WindowsNewFile : public NewFile {
         if (!flushed) {
             return ErrorFromLastError(flushError);
         }
-        if (!closed) {
-            return ErrorFromLastError(closeError);
-        }
-        const OSErr error = PlaceAt(hiddenPath_, path_, mayReplace, &ErrorFromLastError);
-        placed_ = error == noErr;
-        return error;
+        return closed ? noErr : ErrorFromLastError(closeError);
     }
 
   private:
     HANDLE file_;
     std::unique_ptr<char[]> copyBuffer_;
+};
+
+// A new file with a hidden name beside its path, removed unless it is placed. (A process ended
+// from outside before that leaves it.)
+class HiddenNewFile : public HandleNewFile {
+  public:
+    HiddenNewFile(HANDLE file, std::string hiddenPath, std::string path)
+        : HandleNewFile(file), hiddenPath_(std::move(hiddenPath)), path_(std::move(path)) {}
+    ~HiddenNewFile() override {
+        if (!placed_) {
+            CloseFile();
+            DeleteFileW(WideFromUtf8(hiddenPath_).c_str());
+        }
+    }
+
+    OSErr Place(const ReplaceCheck& mayReplace) override {
+        OSErr error = FlushAndClose();
+        if (error == noErr) {
+            error = PlaceAt(hiddenPath_, path_, mayReplace, &ErrorFromLastError);
+        }
+        placed_ = error == noErr;
+        return error;
+    }
+
+  private:
     std::string hiddenPath_;
     std::string path_;
     bool placed_ = false;
+};
+
+// A file written under its own path: placing it only forces it to the disk, and whatever was
+// written stays, placed or not.
+class InPlaceNewFile : public HandleNewFile {
+  public:
+    using HandleNewFile::HandleNewFile;
+
+    OSErr Place(const ReplaceCheck&) override { return FlushAndClose(); }
 };
 
 }  // namespace
@@ -131,7 +161,7 @@ std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error)
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             error = noErr;
-            return std::make_unique<WindowsNewFile>(file, hiddenPath, path);
+            return std::make_unique<HiddenNewFile>(file, hiddenPath, path);
         }
         error = ErrorFromLastError(GetLastError());
         if (error != dupFNErr) {
@@ -139,6 +169,17 @@ std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error)
         }
     }
     return nullptr;
+}
+
+std::unique_ptr<NewFile> CreateFileInPlace(const std::string& path, OSErr& error) {
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = ErrorFromLastError(GetLastError());
+        return nullptr;
+    }
+    error = noErr;
+    return std::make_unique<InPlaceNewFile>(file);
 }
 
 }  // namespace tarnwick::runtime

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "movie/movie_mark.h"
+#include "runtime/movie_storage.h"
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
@@ -285,6 +287,34 @@ TEST_F(MovieStorageTest, NoNameButTheMoviesEverAppearsInTheFolder) {
     ASSERT_EQ(session.Close(), noErr);
     EXPECT_EQ(watch.Appeared(), std::vector<std::string>{"take-new.mov"});
     EXPECT_TRUE(IsMovieOfOneFrame(movie_));
+}
+
+// The documented stand-in's storage, which the Windows suite binds as the library people have
+// installed: creating it over a user's file removes that file at once and makes the movie's file
+// at the path, and the store writes the movie into that same file (its inode), under no other
+// name, without our runtime's mark.
+TEST_F(MovieStorageTest, TheDocumentedStandInDeletesAtOnceAndWritesInPlace) {
+    struct Behaviour {
+        Behaviour() { runtime::gStorageBehaviour = runtime::StorageBehaviour::Documented; }
+        ~Behaviour() { runtime::gStorageBehaviour = runtime::StorageBehaviour::Ours; }
+    } documented;
+    WriteFileText(movie_, "the user's own notes");
+    FolderWatch watch(dir_.path());
+    MovieSession session;
+    ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
+    EXPECT_EQ(fs::file_size(movie_), 0u) << "the user's file is gone at once";
+    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{"take-new.mov"});
+    struct stat made {};
+    ASSERT_EQ(stat(movie_.c_str(), &made), 0);
+    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+    ASSERT_EQ(session.AddFrame(0, 16), noErr);
+    ASSERT_EQ(session.Close(), noErr);
+    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{}) << "no other name was used";
+    struct stat stored {};
+    ASSERT_EQ(stat(movie_.c_str(), &stored), 0);
+    EXPECT_EQ(stored.st_ino, made.st_ino) << "the movie was not written in place";
+    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
+    EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(movie_)));
 }
 
 // The storage's promises where the file system makes no unnamed files, so a hidden named file

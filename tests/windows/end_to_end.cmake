@@ -17,9 +17,8 @@
 #   CTRL_C             optional: ON to press Ctrl+C while each tool scans a hole of 1 TiB after
 #                      the frames (press_ctrl_c.sh): both stop the scan, store every frame, print
 #                      the stop line naming the last frame's end and exit with 130
-#   RUN_AGAIN          optional: ON to run the Windows tool three times more: over the movie it
-#                      made, which it replaces; from a take without a frame, which keeps it; and
-#                      over a user's file put at that path, which stays
+#   RUN_AGAIN          optional: ON to run both tools again after the first run, once for each
+#                      row of what may stand at the movie's path (never_replace_rows below)
 #
 # Both tools run in folders of their own with the same relative path, so their console lines
 # match once "\r\n" is normalised. With a runtime the Windows tool's movie must list, for ffprobe
@@ -33,17 +32,26 @@ foreach(tool WINDOWS_TOOL QUICKTIME_QTS NATIVE_TOOL MAKE_DAMAGED_MOVIE)
   endif()
 endforeach()
 
-set(wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+set(wine_environment WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all)
 set(selector_record ${WORK_DIR}/selectors.txt)
+if(RUNTIME STREQUAL "documented")
+  string(REPLACE "/" "\\" record_path "Z:${selector_record}")
+  list(APPEND wine_environment TARNWICK_SELECTOR_RECORD=${record_path})
+endif()
+set(wine ${CMAKE_COMMAND} -E env ${wine_environment} wine)
 if(CTRL_C)
   # Ctrl+C goes to the process started, which must be the Windows program's: env and the wine
   # script exec, where cmake -E env would start a child.
-  set(wine env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
-elseif(RUNTIME STREQUAL "documented")
-  string(REPLACE "/" "\\" record_path "Z:${selector_record}")
-  set(wine ${CMAKE_COMMAND} -E env TARNWICK_SELECTOR_RECORD=${record_path}
-           WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all wine)
+  set(wine env ${wine_environment} wine)
 endif()
+# A write that fails while the movie is stored: files may grow to 512 bytes only, too little for
+# the movie, and writing past that fails. The signal it would raise is ignored; cmake -E env would
+# undo that, and so would wine's exec of itself at its start under qemu-i386, which catches the
+# signal itself, so that a program it execs starts with it at its default: WINELOADERNOEXEC
+# spares that exec. The native tool hears EFBIG, a full disk; wine tells the Windows program
+# ERROR_GEN_FAILURE, a failed write without a reason.
+set(size_limit sh -c "trap '' XFSZ\nulimit -f 1\nexec \"$0\" \"$@\"")
+set(size_limit_wine env ${wine_environment} WINELOADERNOEXEC=1 ${size_limit} wine)
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
 set(system_folder ${WINEPREFIX}/drive_c/windows/system32)
 if(NOT MOVIE_NAME)
@@ -266,46 +274,141 @@ check("console lines differ:\n${windows_lines}\nexpected:\n${expected_lines}"
 check("exit status ${windows_result}, expected ${expected_result}"
       windows_result EQUAL expected_result)
 
-# The tool's own checks on Windows: the movie it made carries its mark and gives way to the next
-# run; a user's file at that path refuses the movie and stays byte for byte. No hidden file of the
-# store is left either way.
-if(RUN_AGAIN)
-  set(user_file "${WORK_DIR}/windows/${new_movie}")
-  place_runtime()
-  run_tool(windows again_lines again_result ${wine} ${WINDOWS_TOOL})
-  check("a second run did not replace the movie:\n${again_lines}"
-        again_lines STREQUAL expected_lines AND again_result EQUAL expected_result)
-  check_movie(${user_file} ${WORK_DIR}/windows/${movie} ${WORK_DIR}/windows-frames.txt)
-  # A take without a frame, whose movie is to be that one, stores nothing: the earlier movie
-  # keeps the path, byte for byte, as the native tool keeps its own.
-  set(blank_arguments ${arguments})
-  list(REMOVE_AT blank_arguments -1)
-  list(APPEND blank_arguments blank.mov ${new_movie})
-  file(MD5 ${user_file} earlier_md5)
+# What stands at the movie's path decides on Windows as it does natively, whichever library is
+# bound: only a movie the tool made gives way; anything else refuses the movie and stays as it
+# was, and so does the earlier movie when a run stores nothing. Each row, in order, puts what it
+# names at the path in both tools' folders and runs both, the Windows tool answering as the native
+# one does; no hidden file of the store is left.
+#   NAME|AT_THE_PATH|SOURCE|MOVIE|LIMIT|OUTCOME
+#   AT_THE_PATH  "-" leaves what the rows before left there (a movie of the tool's); user-file,
+#                unmarked-movie (ffmpeg's, which carries no mark) or folder (holding a file)
+#   SOURCE       take (the damaged movie), other (another take) or blank (a file without a frame)
+#   MOVIE        the movie the command line names: default (none: the one beside the source), new
+#                (the first run's) or source (the source itself)
+#   LIMIT        "-", or size-limit (size_limit above)
+#   OUTCOME      replaced: the source's movie takes the path; kept: what stood there stays, byte
+#                for byte
+set(never_replace_rows
+    "over its own movie|-|take|default|-|replaced"
+    "over another take's movie|-|other|new|-|replaced"
+    "a take without a frame|-|blank|new|-|kept"
+    "a write that fails during the store|-|take|default|size-limit|kept"
+    "a user's file|user-file|take|default|-|kept"
+    "an unmarked movie|unmarked-movie|take|default|-|kept"
+    "a folder|folder|take|default|-|kept"
+    "the source named as the movie|-|take|source|-|kept")
+
+# What stands at path, to compare before and after: a file's MD5, a folder's files with theirs,
+# or nothing.
+function(what_stands_at path out)
+  if(IS_DIRECTORY "${path}")
+    file(GLOB_RECURSE files RELATIVE "${path}" "${path}/*")
+    set(state "a folder:")
+    foreach(file IN LISTS files)
+      file(MD5 "${path}/${file}" md5)
+      string(APPEND state " ${file} ${md5}")
+    endforeach()
+  elseif(EXISTS "${path}")
+    file(MD5 "${path}" state)
+  else()
+    set(state "nothing")
+  endif()
+  set(${out} "${state}" PARENT_SCOPE)
+endfunction()
+
+function(put_at_path what path)
+  if(what STREQUAL "-")
+    return()
+  endif()
+  file(REMOVE_RECURSE "${path}")
+  if(what STREQUAL "user-file")
+    file(WRITE "${path}" "the user's own notes\n")
+  elseif(what STREQUAL "unmarked-movie")
+    file(COPY_FILE ${WORK_DIR}/unmarked.mov "${path}")
+  elseif(what STREQUAL "folder")
+    file(WRITE "${path}/notes.txt" "the user's own notes\n")
+  endif()
+endfunction()
+
+function(run_never_replace_row row)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 at_path)
+  list(GET row 2 source)
+  list(GET row 3 named)
+  list(GET row 4 limit)
+  list(GET row 5 outcome)
+  set(source_path ${${source}_path})
+  if(named STREQUAL "default")
+    string(REGEX REPLACE "\\.mov$" "-new.mov" movie_path "${source_path}")
+    set(arguments ${options} ${source_path})
+  elseif(named STREQUAL "new")
+    set(movie_path ${new_movie})
+    set(arguments ${options} ${source_path} ${movie_path})
+  else()
+    set(movie_path ${source_path})
+    set(arguments ${options} ${source_path} ${movie_path})
+  endif()
   foreach(folder native windows)
-    file(WRITE ${WORK_DIR}/${folder}/blank.mov "no frame in here\n")
+    put_at_path(${at_path} "${WORK_DIR}/${folder}/${movie_path}")
   endforeach()
-  set(movie_arguments ${arguments})
-  set(arguments ${blank_arguments})
-  run_tool(native native_blank_lines native_blank_result ${NATIVE_TOOL})
-  run_tool(windows blank_lines blank_result ${wine} ${WINDOWS_TOOL})
-  set(arguments ${movie_arguments})
-  file(MD5 ${user_file} kept_md5)
-  check("a take without a frame answered:\n${blank_lines}\nexpected:\n${native_blank_lines}"
-        blank_lines STREQUAL native_blank_lines AND blank_result EQUAL native_blank_result)
-  check("a take without a frame changed the earlier movie" kept_md5 STREQUAL earlier_md5)
-  file(REMOVE ${WORK_DIR}/windows/blank.mov)
-  file(WRITE ${user_file} "the user's own notes\n")
-  run_tool(windows user_lines user_result ${wine} ${WINDOWS_TOOL})
-  remove_runtime()
-  string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*\n" opening "${native_lines}")
-  set(refused "${opening}ERROR:  Could not create: ${new_movie} (a file this tool did not make is there)\n")
-  check("a user's file did not refuse the movie:\n${user_lines}"
-        user_lines STREQUAL refused AND user_result EQUAL 1)
-  file(READ ${user_file} user_text)
-  check("the user's file was changed" user_text STREQUAL "the user's own notes\n")
+  set(at ${WORK_DIR}/windows/${movie_path})
+  what_stands_at(${at} before)
+  what_stands_at(${WORK_DIR}/windows/${source_path} source_before)
+  if(limit STREQUAL "size-limit")
+    run_tool(native native_lines native_result ${size_limit} ${NATIVE_TOOL})
+    run_tool(windows lines result ${size_limit_wine} ${WINDOWS_TOOL})
+    set(full "ERROR:  Could not create: ${movie_path} (the disk is full)\n")
+    string(FIND "${native_lines}" "${full}" found)
+    check("${name}: the native tool did not find the disk full:\n${native_lines}" found GREATER -1)
+    string(REPLACE "${full}" "ERROR:  Could not create: ${movie_path}\n" native_lines
+           "${native_lines}")
+  else()
+    run_tool(native native_lines native_result ${NATIVE_TOOL})
+    run_tool(windows lines result ${wine} ${WINDOWS_TOOL})
+  endif()
+
+  check("${name}: the Windows tool answered\n${lines}exit status ${result}\nthe native tool \
+answered\n${native_lines}exit status ${native_result}"
+        lines STREQUAL native_lines AND result EQUAL native_result)
+  what_stands_at(${WORK_DIR}/windows/${source_path} source_after)
+  check("${name}: the source was changed" source_after STREQUAL source_before)
+  if(outcome STREQUAL "replaced")
+    check("${name}: the movie was not stored (exit status ${result})" result EQUAL 0)
+    check_movie(${at} ${WORK_DIR}/windows/${source_path} ${${source}_manifest})
+  else()
+    what_stands_at(${at} after)
+    check("${name}: what stood at ${movie_path} was changed (exit status ${result}): ${before} became ${after}"
+          after STREQUAL before AND NOT result EQUAL 0)
+  endif()
   file(GLOB_RECURSE hidden ${WORK_DIR}/windows/.tarnwick-*)
-  check("hidden files were left: ${hidden}" NOT hidden)
+  check("${name}: hidden files were left: ${hidden}" NOT hidden)
+endfunction()
+
+if(RUN_AGAIN)
+  set(take_path ${movie})
+  set(other_path other.mov)
+  set(blank_path blank.mov)
+  set(options ${arguments})
+  list(REMOVE_AT options -1)
+  set(take_manifest ${WORK_DIR}/windows-frames.txt)
+  set(other_manifest ${WORK_DIR}/windows-other-frames.txt)
+  foreach(folder native windows)
+    execute_process(COMMAND ${MAKE_DAMAGED_MOVIE} ${WORK_DIR}/${folder}/${other_path} --frames 3
+                            --seed 7 --manifest ${WORK_DIR}/${folder}-other-frames.txt
+                    RESULT_VARIABLE made)
+    check("another take could not be made" made EQUAL 0)
+    file(WRITE ${WORK_DIR}/${folder}/${blank_path} "no frame in here\n")
+  endforeach()
+  execute_process(COMMAND ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=0.2
+                          -f mov ${WORK_DIR}/unmarked.mov
+                  RESULT_VARIABLE made)
+  check("ffmpeg could not make a movie" made EQUAL 0)
+  place_runtime()
+  foreach(row IN LISTS never_replace_rows)
+    run_never_replace_row("${row}")
+  endforeach()
+  remove_runtime()
 endif()
 
 # Through the documented stand-in the program called nothing outside the original table.
