@@ -6,10 +6,11 @@
 # processes, the server first, which are started again as make_wineprefix.sh starts them, and
 # the test runs once more; so does a run that failed while another test's watchdog ended wine
 # under it, and one that qemu-i386 ended with its own report of a signal that wine did not catch
-# (seen, rarely, as a program exits after its tests have passed). Any other run counts as it
-# ended: a test that failed fails. NAME names
-# the test in what the watchdog says, with the GoogleTest case the command runs, if any. Where
-# make_wineprefix.sh could not make the prefix, the test is skipped, saying why.
+# (seen, rarely, as a program exits after its tests have passed, and in the run after a hang).
+# A test runs at most three times, and hangs at most once. Any other run counts as it ended: a
+# test that failed fails. NAME names the test in what the watchdog says, with the GoogleTest
+# case the command runs, if any. Where make_wineprefix.sh could not make the prefix, the test is
+# skipped, saying why.
 prefix=$1
 bound=$2
 name=$3
@@ -27,7 +28,8 @@ done
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
-for run in 1 2; do
+hangs=0
+for run in 1 2 3; do
     endings_before=$(endings "$prefix")
     began=$(date +%s)
     timeout -k 5 "$bound" "$@" >"$output" 2>&1
@@ -35,17 +37,18 @@ for run in 1 2; do
     cat "$output"
     if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] &&
         [ $(($(date +%s) - began)) -ge "$bound" ]; }; then
-        if [ "$run" -eq 1 ]; then
+        hangs=$((hangs + 1))
+        if [ "$hangs" -eq 1 ] && [ "$run" -lt 3 ]; then
             end_wine "$prefix" "$name hung: not ended within $bound s; it runs once more"
             WINEARCH=win32 WINEDEBUG=-all start_server "$prefix" /dev/null 150
         else
             end_wine "$prefix" "$name hung again: not ended within $bound s; it fails"
             exit 1
         fi
-    elif [ "$run" -eq 1 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+    elif [ "$run" -lt 3 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
         [ "$(endings "$prefix")" != "$endings_before" ]; then
         echo "Watchdog: $name failed (status $status) while wine was ended under it; it runs once more" >&2
-    elif [ "$run" -eq 1 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+    elif [ "$run" -lt 3 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
         grep -q '^qemu: uncaught target signal' "$output"; then
         echo "Watchdog: $name crashed in the emulator ($(grep -m 1 '^qemu: uncaught target signal' "$output")); it runs once more" >&2
     else
