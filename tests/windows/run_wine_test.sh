@@ -42,7 +42,7 @@ for run in 1 2 3; do
             end_wine "$prefix" "$name hung: not ended within $bound s; it runs once more"
             WINEARCH=win32 WINEDEBUG=-all start_server "$prefix" /dev/null 150
         else
-            end_wine "$prefix" "$name hung again: not ended within $bound s; it fails"
+            end_wine "$prefix" "$name hung in run $run: not ended within $bound s; it fails"
             exit 1
         fi
     elif [ "$run" -lt 3 ] && [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
