@@ -72,7 +72,7 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
     }
     if (!movie.CreateMovieFile(outputPath)) {
         outcome.ending = Ending::NotCreated;
-        outcome.movieError = movie.LastError();
+        outcome.movieFailure = movie.LastFailure();
         return outcome;
     }
     source.SetBadRegionObserver(RepairReport::ShowBadRegion);
@@ -107,7 +107,7 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
         // The disk filled up while the frames were copied: those listed above are in no movie.
         movie.Discard();
         outcome.store = Store::MovieLost;
-        outcome.movieError = movie.LastError();
+        outcome.movieFailure = movie.LastFailure();
     } else if (!source.IsUnchangedAtPath()) {
         movie.Discard();
         outcome.store = Store::SourceChanged;
@@ -156,7 +156,7 @@ void CMovieRepair::StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie 
         case CQuickTimeMovie::StoreResult::Failed:
             // The disk filled up or the folder went away.
             outcome.store = Store::Failed;
-            outcome.movieError = movie.LastError();
+            outcome.movieFailure = movie.LastFailure();
             return;
     }
 }
@@ -325,7 +325,7 @@ void CMovieRepair::AddSound(const vellix_bitstream& source, CQuickTimeMovie& mov
             return source.NoneGivenUp(start, end);
         })) {
         outcome.store = Store::MovieLost;
-        outcome.movieError = movie.LastError();
+        outcome.movieFailure = movie.LastFailure();
     }
     report_.SoundLost(added);
 }

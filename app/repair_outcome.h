@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bitstream/vellix_bitstream.h"
-#include "movie/movie_services.h"
+#include "movie/take_writer.h"
 #include "sound/sound_format.h"
 
 // The frames the movie refused. They are told together, once, after the progress lines.
@@ -48,7 +48,7 @@ struct RepairOutcome {
         CannotCopy,      // a self-contained movie, and the QuickTime bound cannot copy frames
         NotOpened,       // the source cannot be read, or no movie could refer to it
         OutputIsSource,  // the movie's path names the source itself
-        NotCreated,      // the movie file could not be prepared (movieError says why)
+        NotCreated,      // the movie file could not be prepared (movieFailure says why)
         NoRoom,          // a self-contained movie's folder has too little free space
         NoTrack,         // the movie's track could not be made; the movie was stored as it was
         Scanned,         // the scan ran; the movie was stored or given up (store says which)
@@ -57,15 +57,15 @@ struct RepairOutcome {
         NotTried,
         Stored,
         OldMovieKept,   // nothing was stored: an earlier movie keeps the path
-        Failed,         // the store failed (movieError says why)
+        Failed,         // the store failed (movieFailure says why)
         MovieLost,      // a copy could not be written: the movie could not be stored at all
         SourceChanged,  // the source is not the file scanned any more: nothing was stored
     };
 
     Ending ending = Ending::NotOpened;
     Store store = Store::NotTried;
-    OSErr movieError = noErr;  // the movie services' result code, for NotCreated, Failed, MovieLost
-    std::uint64_t freeSpace = 0;  // NoRoom: the bytes free in the movie's folder
+    MovieFailure movieFailure = MovieFailure::None;  // why, for NotCreated, Failed, MovieLost
+    std::uint64_t freeSpace = 0;                     // NoRoom: the bytes free in the movie's folder
     FileOffset sourceSize = 0;
     int stopSignal = 0;             // Scanned: the signal that stopped the scan, 0 when none did
     std::int64_t framesStored = 0;  // Scanned: the frames in the stored movie

@@ -10,22 +10,22 @@
 
 namespace {
 
-// The one table from the movie services' result code to the user's reason. A code not here
-// gives the could-not-create line without a reason.
+// The one table from the writer's failure to the user's reason. A failure not here gives the
+// could-not-create line without a reason.
 struct NotCreatedRow {
-    OSErr error;
+    MovieFailure failure;
     const char* reason;
 };
 constexpr NotCreatedRow kNotCreatedReasons[] = {
-    {dupFNErr, "a file this tool did not make is there"},
-    {notAFileErr, "a folder is there"},
-    {deviceNotFileErr, "a device is there"},
-    {pipeNotFileErr, "a pipe or socket is there"},
-    {bdNamErr, "the name is too long for its folder"},
-    {dirNFErr, "no such folder"},
-    {permErr, "no permission to write there"},
-    {vLckdErr, "the disk is read-only"},
-    {dskFulErr, "the disk is full"},
+    {MovieFailure::OtherFile, "a file this tool did not make is there"},
+    {MovieFailure::Folder, "a folder is there"},
+    {MovieFailure::Device, "a device is there"},
+    {MovieFailure::PipeOrSocket, "a pipe or socket is there"},
+    {MovieFailure::NameTooLong, "the name is too long for its folder"},
+    {MovieFailure::NoFolder, "no such folder"},
+    {MovieFailure::NoPermission, "no permission to write there"},
+    {MovieFailure::ReadOnly, "the disk is read-only"},
+    {MovieFailure::DiskFull, "the disk is full"},
 };
 
 // The movie's words in the information line.
@@ -51,9 +51,9 @@ std::string FolderForMessage(const std::string& path) {
 
 }  // namespace
 
-const char* NotCreatedReason(OSErr error) {
+const char* NotCreatedReason(MovieFailure failure) {
     for (const NotCreatedRow& row : kNotCreatedReasons) {
-        if (row.error == error) {
+        if (row.failure == failure) {
             return row.reason;
         }
     }
@@ -179,7 +179,7 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
             Error("ERROR:  Could not create: %s (it is the source)\n", outputPath);
             return;
         case Ending::NotCreated:
-            NotCreated(outputPath, outcome.movieError);
+            NotCreated(outputPath, outcome.movieFailure);
             return;
         case Ending::NoRoom:
             Error("ERROR:  Not enough space for the movie: %" PRIu64
@@ -212,7 +212,7 @@ void RepairReport::StoreFailed(const RepairOutcome& outcome, const char* inputPa
             return;
         case Store::Failed:
         case Store::MovieLost:
-            NotCreated(outputPath, outcome.movieError);
+            NotCreated(outputPath, outcome.movieFailure);
             return;
         case Store::SourceChanged:
             Error(
@@ -244,8 +244,8 @@ int RepairReport::ExitStatus(const RepairOutcome& outcome) const {
     return reportedError_ ? 1 : 0;
 }
 
-void RepairReport::NotCreated(const char* outputPath, OSErr error) {
-    const char* reason = NotCreatedReason(error);
+void RepairReport::NotCreated(const char* outputPath, MovieFailure failure) {
+    const char* reason = NotCreatedReason(failure);
     if (reason == nullptr) {
         Error("ERROR:  Could not create: %s\n", outputPath);
     } else {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/repair_outcome.h"
-#include "movie/quicktime_movie.h"
+#include "movie/take_writer.h"
 
 class RepairReport {
   public:
@@ -55,8 +55,8 @@ class RepairReport {
     // The sound line, after the frames', for a stored movie with a sound track.
     void SoundStored(const RepairOutcome& outcome);
     void StoreFailed(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
-    // The could-not-create line, with the reason when the movie services gave one.
-    void NotCreated(const char* outputPath, OSErr error);
+    // The could-not-create line, with the reason when the writer could name the failure.
+    void NotCreated(const char* outputPath, MovieFailure failure);
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void Error(const char* format, ...);
 
@@ -64,6 +64,6 @@ class RepairReport {
     bool reportedError_ = false;
 };
 
-// What the user is told stands in the movie's way, from the movie services' result code; null
-// when the code tells nothing more.
-const char* NotCreatedReason(OSErr error);
+// What the user is told stands in the movie's way, from the writer's failure; null when the
+// failure tells nothing more.
+const char* NotCreatedReason(MovieFailure failure);

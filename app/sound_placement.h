@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/repair_outcome.h"
-#include "movie/quicktime_movie.h"
+#include "movie/take_writer.h"
 #include "sound/sound_search.h"
 #include "sound/stretch_log.h"
 
@@ -19,7 +19,7 @@ class SoundPlacement {
     // Whether none of the bytes [start, end) of the source were given up by the scan.
     using Readable = std::function<bool(std::uint64_t start, std::uint64_t end)>;
 
-    SoundPlacement(CQuickTimeMovie& movie, const FoundSound& sound, const ZeroRun& zeros,
+    SoundPlacement(TakeWriter& movie, const FoundSound& sound, const ZeroRun& zeros,
                    SoundAdded& added)
         : movie_(movie), sound_(sound), zeros_(zeros), added_(added) {}
 
@@ -33,7 +33,7 @@ class SoundPlacement {
     void Lose(std::uint64_t position, std::int64_t frames);
     bool PlacePendingSilence();
 
-    CQuickTimeMovie& movie_;
+    TakeWriter& movie_;
     const FoundSound& sound_;
     ZeroRun zeros_;
     SoundAdded& added_;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "movie/extra_routines.h"
+#include "movie/movie_failure.h"
 #include "movie/movie_mark.h"
 #include "platform/file_places.h"
 
@@ -440,4 +441,8 @@ void CQuickTimeMovie::DisposeHandles() {
             *handle = nullptr;
         }
     }
+}
+
+MovieFailure CQuickTimeMovie::LastFailure() const {
+    return MovieFailureOf(lastError_);
 }

@@ -1,5 +1,6 @@
-// The movie writer: one video track over the frames of the damaged source file, and beside it,
-// when the source holds sound, one sound track over the chunks of sound between the frames.
+// The take writer over the movie services: one video track over the frames of the damaged source
+// file, and beside it, when the source holds sound, one sound track over the chunks of sound
+// between the frames. The services' result codes stay in here; callers see MovieFailure.
 //
 // A reference movie's samples point into the source. A self-contained movie's samples are copies
 // of the source's bytes in the movie's own media data; it refers to no other file. Either way
@@ -11,29 +12,17 @@
 #include <string>
 
 #include "movie/movie_services.h"
+#include "movie/take_writer.h"
 #include "sound/sound_format.h"
 
-enum class MovieKind { Reference, SelfContained };
-
-// What became of a frame handed to the movie.
-enum class FramePlacement {
-    Placed,
-    TooLarge,         // 4 GiB or more: a sample's size field is 32 bits wide
-    MovieFull,        // the movie's duration is full
-    Unreadable,       // its bytes could not be read again for the copy
-    Stopped,          // the user asked to stop while its copy tried a failing read again
-    MovieUnwritable,  // the copy could not be written (a full disk): the movie is lost
-};
-
-class CQuickTimeMovie {
+class CQuickTimeMovie : public TakeWriter {
   public:
-    // What storing the movie may do to an old movie at its path.
-    enum class OldMovie { Replace, Keep };
-    // How Close ended. A writer with nothing to store counts as stored.
-    enum class StoreResult { Stored, OldMovieKept, Failed };
+    // The take writer's own types, under the names the writer's callers have always used.
+    using OldMovie = ::OldMovie;
+    using StoreResult = ::StoreResult;
 
     explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
-    virtual ~CQuickTimeMovie();
+    ~CQuickTimeMovie() override;
 
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
     CQuickTimeMovie& operator=(const CQuickTimeMovie&) = delete;
@@ -51,32 +40,33 @@ class CQuickTimeMovie {
     // anything, that nothing but an old movie of this tool's (or a link) stands at the path, and
     // has the services make the movie's storage under a fresh hidden name beside it. Nothing
     // reaches the path before Close, which may replace such a movie and nothing else.
-    bool CreateMovieFile(const char* path);
+    bool CreateMovieFile(const char* path) override;
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
     bool AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
-                       const char* compressorName, std::uint16_t timeScale, const char* sourcePath);
+                       const char* compressorName, std::uint16_t timeScale,
+                       const char* sourcePath) override;
 
     // Adds one sample of the bytes [start, end) of the source: a reference to them, or a copy
     // of them for a self-contained movie. Every frame the scanner finds is a key frame, so every
     // sample is a sync sample.
-    FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t duration);
+    FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t duration) override;
 
     // Adds the sound track after the video track: enabled, at full volume, starting with the
     // video at time 0; its media's time scale is the sample rate and it refers to sourcePath.
     // False when the movie services refuse any step, or the format is one no sound description
     // states (bytes a sample other than 2, 3 or 4; float other than 4 bytes).
-    bool AddSoundTrack(const SoundFormat& format, const char* sourcePath);
+    bool AddSoundTrack(const SoundFormat& format, const char* sourcePath) override;
 
     // Adds one chunk of sound, the bytes [start, end) of the source, a whole number of sample
     // frames: a reference to them, or a copy for a self-contained movie, which holds the copies
     // in the order they are added, among the frames. Answers as AddFrame; a chunk of no whole
     // number of sample frames is taken by no movie (MovieFull).
-    FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end);
+    FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end) override;
 
     // The bytes free where the movie is to be stored; nothing when the system does not say, or the
     // QuickTime bound has no way to ask.
-    std::optional<std::uint64_t> FreeSpace() const;
+    std::optional<std::uint64_t> FreeSpace() const override;
 
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
     static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
@@ -87,13 +77,13 @@ class CQuickTimeMovie {
     // nothing stands at its path: an old movie there stays as it was (OldMovieKept). Failed when it
     // could not be stored (a full disk). The destructor closes an unclosed writer with
     // OldMovie::Keep.
-    StoreResult Close(OldMovie oldMovie);
+    StoreResult Close(OldMovie oldMovie) override;
     // Releases everything without storing the movie: an old movie of its name stays as it was.
-    void Discard();
+    void Discard() override;
 
-    // The movie services' result code for why the last CreateMovieFile or Close failed, or why
-    // AddFrame lost the movie; noErr when nothing failed. The user's reason is the app's affair.
-    OSErr LastError() const { return lastError_; }
+    // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie, from the
+    // movie services' result code (kept in lastError_); the user's words are the app's affair.
+    MovieFailure LastFailure() const override;
 
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,

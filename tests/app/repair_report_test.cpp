@@ -1,5 +1,5 @@
-// The report's one table from the movie services' result code to the user's reason, over a
-// recording stand-in for the movie services: the writer keeps the code of the step that failed.
+// The report's one table from the writer's failure to the user's reason, over a recording
+// stand-in for the movie services: the writer names the failure of the step that failed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +11,6 @@
 
 namespace {
 
-using OldMovie = CQuickTimeMovie::OldMovie;
-using StoreResult = CQuickTimeMovie::StoreResult;
-
 // The movie is stored in a folder of the test's own.
 bool CreateAndAddTrack(CQuickTimeMovie& movie) {
     static const tarnwick::test::TempDir dir;
@@ -22,25 +19,32 @@ bool CreateAndAddTrack(CQuickTimeMovie& movie) {
                                "take.mov");
 }
 
-// The app tells the user why the movie could not be made from the error the services answer.
+// The app tells the user why the movie could not be made from the error the services answer,
+// which the writer names as its failure.
 TEST(RepairReport, TheServicesErrorSaysWhyTheMovieWasNotMade) {
     struct Case {
         const char* failing;
         OSErr error;
+        MovieFailure failure;
         const char* reason;  // null: the could-not-create line gives none
     };
     const Case cases[] = {
-        {"CreateMovieStorage", dupFNErr, "a file this tool did not make is there"},
-        {"CreateMovieStorage", notAFileErr, "a folder is there"},
-        {"CreateMovieStorage", deviceNotFileErr, "a device is there"},
-        {"CreateMovieStorage", pipeNotFileErr, "a pipe or socket is there"},
-        {"CreateMovieStorage", bdNamErr, "the name is too long for its folder"},
-        {"CreateMovieStorage", permErr, "no permission to write there"},
-        {"CreateMovieStorage", vLckdErr, "the disk is read-only"},
-        {"CreateMovieStorage", -108, nullptr},
-        {"QTNewDataReferenceFromFullPathCFString", dirNFErr, "no such folder"},
-        {"AddMovieToStorage", dskFulErr, "the disk is full"},
-        {"AddMovieToStorage", dupFNErr, "a file this tool did not make is there"},
+        {"CreateMovieStorage", dupFNErr, MovieFailure::OtherFile,
+         "a file this tool did not make is there"},
+        {"CreateMovieStorage", notAFileErr, MovieFailure::Folder, "a folder is there"},
+        {"CreateMovieStorage", deviceNotFileErr, MovieFailure::Device, "a device is there"},
+        {"CreateMovieStorage", pipeNotFileErr, MovieFailure::PipeOrSocket,
+         "a pipe or socket is there"},
+        {"CreateMovieStorage", bdNamErr, MovieFailure::NameTooLong,
+         "the name is too long for its folder"},
+        {"CreateMovieStorage", permErr, MovieFailure::NoPermission, "no permission to write there"},
+        {"CreateMovieStorage", vLckdErr, MovieFailure::ReadOnly, "the disk is read-only"},
+        {"CreateMovieStorage", -108, MovieFailure::Unknown, nullptr},
+        {"QTNewDataReferenceFromFullPathCFString", dirNFErr, MovieFailure::NoFolder,
+         "no such folder"},
+        {"AddMovieToStorage", dskFulErr, MovieFailure::DiskFull, "the disk is full"},
+        {"AddMovieToStorage", dupFNErr, MovieFailure::OtherFile,
+         "a file this tool did not make is there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.error));
@@ -50,16 +54,16 @@ TEST(RepairReport, TheServicesErrorSaysWhyTheMovieWasNotMade) {
         const bool made =
             CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored;
         EXPECT_FALSE(made);
-        EXPECT_EQ(movie.LastError(), c.error);
-        const char* reason = NotCreatedReason(movie.LastError());
+        EXPECT_EQ(movie.LastFailure(), c.failure);
+        const char* reason = NotCreatedReason(movie.LastFailure());
         EXPECT_EQ(reason == nullptr ? "(none)" : std::string(reason),
                   c.reason == nullptr ? "(none)" : std::string(c.reason));
     }
     StartRecording();
     CQuickTimeMovie movie;
     EXPECT_TRUE(CreateAndAddTrack(movie) && movie.Close(OldMovie::Replace) == StoreResult::Stored);
-    EXPECT_EQ(movie.LastError(), noErr);
-    EXPECT_EQ(NotCreatedReason(movie.LastError()), nullptr);
+    EXPECT_EQ(movie.LastFailure(), MovieFailure::None);
+    EXPECT_EQ(NotCreatedReason(movie.LastFailure()), nullptr);
 }
 
 }  // namespace

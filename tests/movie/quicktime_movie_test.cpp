@@ -69,9 +69,6 @@ Calls FinishCalls(int duration) {
 const Calls kDisposeAll = {"DisposeHandle(sourceRef)", "DisposeHandle(outputRef)",
                            "DisposeHandle(description)"};
 
-using OldMovie = CQuickTimeMovie::OldMovie;
-using StoreResult = CQuickTimeMovie::StoreResult;
-
 std::string Atom(const std::string& type, const std::string& body) {
     const auto size = static_cast<std::uint32_t>(8 + body.size());
     std::string atom;
@@ -456,22 +453,22 @@ TEST_F(QuickTimeMovieTest, TheStoredMovieTakesThePathOnlyWhereItMay) {
         std::string during;   // what is put there before the store; empty: nothing new
         const char* failing;  // a step that fails with dskFulErr, or null
         StoreResult result;
-        OSErr error;
+        MovieFailure failure;
         bool placed;  // the new movie is at the path; otherwise the bytes there stay
     };
     const Case cases[] = {
-        {"replacing, nothing there", OldMovie::Replace, "", "", nullptr, StoreResult::Stored, noErr,
-         true},
+        {"replacing, nothing there", OldMovie::Replace, "", "", nullptr, StoreResult::Stored,
+         MovieFailure::None, true},
         {"replacing a movie of this tool's", OldMovie::Replace, oldMovie, "", nullptr,
-         StoreResult::Stored, noErr, true},
-        {"keeping, nothing there", OldMovie::Keep, "", "", nullptr, StoreResult::Stored, noErr,
-         true},
+         StoreResult::Stored, MovieFailure::None, true},
+        {"keeping, nothing there", OldMovie::Keep, "", "", nullptr, StoreResult::Stored,
+         MovieFailure::None, true},
         {"keeping a movie of this tool's", OldMovie::Keep, oldMovie, "", nullptr,
-         StoreResult::OldMovieKept, dupFNErr, false},
+         StoreResult::OldMovieKept, MovieFailure::OtherFile, false},
         {"a user's file appeared before the store", OldMovie::Replace, "", "notes\n", nullptr,
-         StoreResult::Failed, dupFNErr, false},
+         StoreResult::Failed, MovieFailure::OtherFile, false},
         {"the disk is full", OldMovie::Replace, oldMovie, "", "AddMovieToStorage",
-         StoreResult::Failed, dskFulErr, false},
+         StoreResult::Failed, MovieFailure::DiskFull, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -492,7 +489,7 @@ TEST_F(QuickTimeMovieTest, TheStoredMovieTakesThePathOnlyWhereItMay) {
         EXPECT_EQ(movie.Close(c.oldMovie), c.result);
         EXPECT_EQ(Recording().calls, Join({FinishCalls(0), kStoreCalls, kDisposeAll}));
         if (c.result == StoreResult::Failed) {
-            EXPECT_EQ(movie.LastError(), c.error);
+            EXPECT_EQ(movie.LastFailure(), c.failure);
         }
         const std::string standing = c.during.empty() ? c.before : c.during;
         EXPECT_EQ(ReadBytes("take-new.mov"),
@@ -549,31 +546,34 @@ TEST_F(QuickTimeMovieTest, WhatStandsAtThePathIsJudgedBeforeTheServicesAreAsked)
     struct Case {
         const char* what;
         std::function<void(const fs::path& path)> make;
-        OSErr error;
+        MovieFailure failure;
     };
     const Case cases[] = {
-        {"nothing", [](const fs::path&) {}, noErr},
+        {"nothing", [](const fs::path&) {}, MovieFailure::None},
         {"a movie with the tool's mark",
          [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom + ToolMarkAtom()); },
-         noErr},
+         MovieFailure::None},
         {"a movie of an earlier version, with the runtime's mark",
          [&](const fs::path& path) {
              WriteBytes(
                  path,
                  fileType + Atom("moov", Atom("udta", Atom("Tnwk", std::string(kMovieMarkText)))));
          },
-         noErr},
+         MovieFailure::None},
         {"a link, replaced itself", [](const fs::path& path) { fs::create_symlink("other", path); },
-         noErr},
+         MovieFailure::None},
         {"a movie without a mark",
-         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom); }, dupFNErr},
+         [&](const fs::path& path) { WriteBytes(path, fileType + movieAtom); },
+         MovieFailure::OtherFile},
         {"the tool's mark inside the movie atom",
          [&](const fs::path& path) { WriteBytes(path, fileType + Atom("moov", ToolMarkAtom())); },
-         dupFNErr},
-        {"a user's file", [](const fs::path& path) { WriteBytes(path, "notes\n"); }, dupFNErr},
-        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, notAFileErr},
+         MovieFailure::OtherFile},
+        {"a user's file", [](const fs::path& path) { WriteBytes(path, "notes\n"); },
+         MovieFailure::OtherFile},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); },
+         MovieFailure::Folder},
         {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-         pipeNotFileErr},
+         MovieFailure::PipeOrSocket},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -582,9 +582,9 @@ TEST_F(QuickTimeMovieTest, WhatStandsAtThePathIsJudgedBeforeTheServicesAreAsked)
         c.make(path);
         StartRecording();
         CQuickTimeMovie movie;
-        EXPECT_EQ(movie.CreateMovieFile(path.c_str()), c.error == noErr);
-        EXPECT_EQ(movie.LastError(), c.error);
-        if (c.error != noErr) {
+        EXPECT_EQ(movie.CreateMovieFile(path.c_str()), c.failure == MovieFailure::None);
+        EXPECT_EQ(movie.LastFailure(), c.failure);
+        if (c.failure != MovieFailure::None) {
             EXPECT_EQ(Recording().calls, Calls{});
         }
         movie.Discard();
