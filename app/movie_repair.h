@@ -1,8 +1,8 @@
 // The repair job: one run from QuickTime initialisation to the final report.
 //
-// The job decides: it opens the source, scans it into the movie and stores the movie, or gives
-// the movie up. What it decided comes out as a RepairOutcome. Every console line, and the exit
-// status, is the RepairReport's.
+// The job opens the source, makes the take and its movie writer, and hands the take what the
+// scan finds; the take stores its movie or gives it up. What came of it is a RepairOutcome. Every
+// console line, and the exit status, is the RepairReport's.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,9 @@
 #include "app/command_line.h"
 #include "app/repair_outcome.h"
 #include "app/repair_report.h"
+#include "app/take.h"
 #include "bitstream/vellix_bitstream.h"
-#include "movie/quicktime_movie.h"
-#include "sound/sound_search.h"
-#include "sound/stretch_log.h"
-
-class StopRequest;
+#include "movie/take_writer.h"
 
 class CMovieRepair {
   public:
@@ -52,61 +49,14 @@ class CMovieRepair {
     std::int32_t SampleDuration() const { return sampleDuration_; }
 
   private:
-    struct TrackSize {
-        std::uint16_t width;
-        std::uint16_t height;
-        bool headerCut;  // the header's size tags were not found where bytes could not be read
-        FileOffset headerStart;
-    };
-    struct FoundFrame {
-        FileOffset start = 0;
-        FileOffset end = 0;
-        FrameType type = 0;
-    };
-    // What a scan into the movie placed, and how it ended.
-    struct ScannedFrames {
-        std::int64_t placed = 0;
-        std::int64_t framesSincePlaced = 0;  // left out since the last frame placed
-        bool movieLost = false;    // a copy could not be written: the movie cannot be stored
-        bool copyStopped = false;  // the user stopped a frame's copy from a failing card
-        ScanEnd end;
-    };
-    // The first two frames: the second's header gives the frame size.
-    struct OpeningFrames {
-        std::optional<FoundFrame> first;
-        std::optional<FoundFrame> second;
-    };
-
     RepairOutcome Run(const char* inputPath, const char* outputPath, std::int32_t width,
                       std::int32_t height);
-    RepairOutcome RescueFrames(vellix_bitstream& source, const char* inputPath,
-                               const char* outputPath, std::int32_t width, std::int32_t height);
-    // Scans the source into the movie, which the user may stop; nothing when the movie's track
-    // could not be made.
-    std::optional<ScannedFrames> ScanIntoMovie(vellix_bitstream& source, CQuickTimeMovie& movie,
-                                               const char* inputPath, std::int32_t width,
-                                               std::int32_t height, FileOffset sourceSize,
-                                               StretchLog* stretches);
-    OpeningFrames ScanOpeningFrames(vellix_bitstream& source);
-    TrackSize ReadTrackSize(vellix_bitstream& source, const OpeningFrames& opening,
-                            std::int32_t width, std::int32_t height);
-    ScannedFrames PlaceFrames(vellix_bitstream& source, CQuickTimeMovie& movie,
-                              const OpeningFrames& opening, FileOffset sourceSize,
-                              const StopRequest& stop, StretchLog* stretches);
-    // Adds the take's sound, told from the bytes between its frames, beside the pictures.
-    void AddSound(const vellix_bitstream& source, CQuickTimeMovie& movie,
-                  const StretchLog& stretches, const char* inputPath, const ScannedFrames& scanned,
-                  RepairOutcome& outcome);
-    // Stores the movie; the outcome says whether it was stored, and why not.
-    void StoreMovie(CQuickTimeMovie& movie, CQuickTimeMovie::OldMovie oldMovie,
-                    RepairOutcome& outcome);
-    // For a movie that copies the frames: false when the movie's folder has clearly too little
-    // space for them; the outcome holds the free space.
-    bool HasRoomForFrames(const CQuickTimeMovie& movie, RepairOutcome& outcome);
-    // Hands one frame to the movie; shows its progress line only when the movie took it. False
-    // when the movie can take no more frames, since it is lost (a full disk).
-    bool PlaceFrame(CQuickTimeMovie& movie, const FoundFrame& frame, FileOffset sourceSize,
-                    ScannedFrames& scanned);
+    // One take of the whole source, whose movie goes to outputPath.
+    RepairOutcome RescueTake(vellix_bitstream& source, const char* inputPath,
+                             const char* outputPath, std::int32_t width, std::int32_t height);
+    // Hands what the scan finds to the take, which the user may stop, and has the take finish.
+    void ScanInto(vellix_bitstream& source, Take& take);
+    TakeSettings SettingsOfTake(std::int32_t width, std::int32_t height) const;
 
     std::int32_t sampleDuration_ = 1;
     std::uint16_t timeScale_ = 24;
