@@ -17,6 +17,7 @@
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_files.h"
 
 namespace tarnwick::test {
@@ -359,6 +360,22 @@ std::vector<std::uint8_t> FrameNumberBytes(std::uint32_t frameNumber) {
             static_cast<std::uint8_t>(frameNumber >> 8), static_cast<std::uint8_t>(frameNumber)};
 }
 
+// The last sample description entry in a movie's file, as its size field gives it; empty when
+// there is none.
+std::vector<std::uint8_t> LastSampleDescription(const fs::path& movie) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(movie);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t stsd = text.rfind("stsd");
+    const std::size_t entry = stsd + 12;  // after the type, version, flags and entry count
+    if (stsd == std::string::npos || entry + 4 > bytes.size() ||
+        U32At(bytes, entry) > bytes.size() - entry) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(
+        bytes.begin() + static_cast<long>(entry),
+        bytes.begin() + static_cast<long>(entry + U32At(bytes, entry)));
+}
+
 // The description entry as it must be stored: the fields big-endian, the name as given.
 std::vector<std::uint8_t> StoredTimeCodeDescription(const TimeCodeCase& c,
                                                     const std::string& sourceName) {
@@ -450,16 +467,26 @@ TEST_P(TimeCodeTrack, ReadsAsADataStreamWhoseTimecodeTheVideoTakesWhenItRefersTo
     EXPECT_EQ(samples[0].size, 4);
     EXPECT_EQ(samples[0].dataHash, "MD5:" + Md5Hex(FrameNumberBytes(c.frameNumber)));
     // The timecode track is the last, so its description is the file's last.
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(movie);
-    const std::string text(bytes.begin(), bytes.end());
-    const std::size_t stsd = text.rfind("stsd");
-    ASSERT_NE(stsd, std::string::npos);
-    const std::vector<std::uint8_t> expected = StoredTimeCodeDescription(c, sourceName);
-    const std::size_t entry = stsd + 12;
-    ASSERT_LE(entry + expected.size(), bytes.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(entry),
-                                        bytes.begin() + static_cast<long>(entry + expected.size())),
-              expected);
+    EXPECT_EQ(LastSampleDescription(movie), StoredTimeCodeDescription(c, sourceName));
+}
+
+// ffmpeg's muxer writes a timecode description of 25 frames a second as frames of 512 in a time
+// scale of 12800 (its video's), the reel's name after the fields in a 'name' atom: given the
+// same, the runtime stores the same bytes.
+TEST(TimeCodeDescription, IsTheOneFfmpegWritesForTheSameFormat) {
+    TempDir dir;
+    const fs::path theirs = dir / "ffmpeg.mov";
+    const ProgramResult run =
+        RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                    "testsrc=size=64x48:rate=25", "-t", "0.2", "-timecode", "01:00:00:00",
+                    "-metadata:s:v", "reel_name=A001", "-c:v", "rawvideo", Utf8FromPath(theirs)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const TimeCodeCase c = {"AsFfmpegWritesIt", {12800, 512, 25, 0}, 90000, true, true, nullptr};
+    const fs::path ours = dir / "take-new.mov";
+    StoreTimeCodeMovie(ours, dir / "take.mov", c, NameAtom("A001"));
+    const std::vector<std::uint8_t> description = LastSampleDescription(ours);
+    ASSERT_FALSE(description.empty());
+    EXPECT_EQ(description, LastSampleDescription(theirs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TimeCodeTrack, testing::ValuesIn(kTimeCodeCases),
