@@ -470,10 +470,24 @@ TEST_P(TimeCodeTrack, ReadsAsADataStreamWhoseTimecodeTheVideoTakesWhenItRefersTo
     EXPECT_EQ(LastSampleDescription(movie), StoredTimeCodeDescription(c, sourceName));
 }
 
+// The last atom of a type in a movie's file, as its size gives it; empty when there is none.
+std::vector<std::uint8_t> LastAtom(const fs::path& movie, const std::string& type) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(movie);
+    const std::size_t at = std::string(bytes.begin(), bytes.end()).rfind(type);
+    if (at == std::string::npos || at < 4 || U32At(bytes, at - 4) > bytes.size() - (at - 4)) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(
+        bytes.begin() + static_cast<long>(at - 4),
+        bytes.begin() + static_cast<long>(at - 4 + U32At(bytes, at - 4)));
+}
+
 // ffmpeg's muxer writes a timecode description of 25 frames a second as frames of 512 in a time
 // scale of 12800 (its video's), the reel's name after the fields in a 'name' atom: given the
-// same, the runtime stores the same bytes.
-TEST(TimeCodeDescription, IsTheOneFfmpegWritesForTheSameFormat) {
+// same, the runtime stores the same bytes. The media header's generic information is the same
+// too, and so is the timecode's text style up to its font, whose name ffmpeg gives and the
+// runtime leaves to the system.
+TEST(TimeCodeMedia, DescriptionAndHeaderAreTheOnesFfmpegWritesForTheSameFormat) {
     TempDir dir;
     const fs::path theirs = dir / "ffmpeg.mov";
     const ProgramResult run =
@@ -487,6 +501,19 @@ TEST(TimeCodeDescription, IsTheOneFfmpegWritesForTheSameFormat) {
     const std::vector<std::uint8_t> description = LastSampleDescription(ours);
     ASSERT_FALSE(description.empty());
     EXPECT_EQ(description, LastSampleDescription(theirs));
+    const std::vector<std::uint8_t> generic = LastAtom(ours, "gmin");
+    ASSERT_FALSE(generic.empty());
+    EXPECT_EQ(generic, LastAtom(theirs, "gmin"));
+    constexpr std::size_t kBeforeFontName = 8 + 4 + 20;  // header, version and flags, fields
+    std::vector<std::uint8_t> style = LastAtom(ours, "tcmi");
+    std::vector<std::uint8_t> theirStyle = LastAtom(theirs, "tcmi");
+    ASSERT_EQ(style.size(), kBeforeFontName + 1);  // an empty font name
+    ASSERT_GT(theirStyle.size(), kBeforeFontName);
+    style.resize(kBeforeFontName);
+    theirStyle.resize(kBeforeFontName);
+    std::fill_n(style.begin(), 4, 0);  // the sizes differ by the font name
+    std::fill_n(theirStyle.begin(), 4, 0);
+    EXPECT_EQ(style, theirStyle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TimeCodeTrack, testing::ValuesIn(kTimeCodeCases),
