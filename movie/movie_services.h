@@ -71,6 +71,7 @@ constexpr std::int16_t mediaSampleNotSync = 1;
 constexpr Fixed fixed1 = 0x10000;
 constexpr OSType VideoMediaType = FourCharCode('v', 'i', 'd', 'e');
 constexpr OSType SoundMediaType = FourCharCode('s', 'o', 'u', 'n');
+constexpr OSType TimeCodeMediaType = FourCharCode('t', 'm', 'c', 'd');
 
 // A 64-bit value as two 32-bit halves, the low half first.
 struct wide {
@@ -167,6 +168,35 @@ constexpr std::uint32_t kLinearPCMFormatFlagIsFloat = 1;
 constexpr std::uint32_t kLinearPCMFormatFlagIsBigEndian = 2;
 constexpr std::uint32_t kLinearPCMFormatFlagIsSignedInteger = 4;
 constexpr std::uint32_t kLinearPCMFormatFlagIsPacked = 8;
+
+// The sample description of a timecode media, as the caller fills it in native byte order; the
+// runtime stores its fields big-endian. It says how a sample, a 32-bit big-endian frame number as
+// it lies in the media data, reads as hours, minutes, seconds and frames: frames of frameDuration
+// in timeScale, numberOfFrames of them to a second (rounded up: 30 for 29.97). The source's name
+// may follow the fields in the same handle, counted by descSize: an atom laid out as stored (a
+// 'name' atom with the reel's name), which the runtime stores as given.
+#pragma pack(push, 2)
+struct TimeCodeDescription {
+    std::int32_t descSize;  // the fields and the source's name after them
+    OSType dataFormat;      // 'tmcd'
+    std::int32_t resvd1;
+    std::int16_t resvd2;
+    std::int16_t dataRefIndex;
+    std::int32_t resvd3;
+    std::uint32_t flags;  // kTimeCodeDropFrame and the others below
+    TimeScale timeScale;
+    TimeValue frameDuration;
+    std::uint8_t numberOfFrames;
+    std::uint8_t resvd4;
+};
+#pragma pack(pop)
+static_assert(sizeof(TimeCodeDescription) == 34, "a timecode description's fields are 34 bytes");
+
+// The flags of a timecode description.
+constexpr std::uint32_t kTimeCodeDropFrame = 0x1;
+constexpr std::uint32_t kTimeCodeWrapsAt24Hours = 0x2;
+constexpr std::uint32_t kTimeCodeNegativeTimesAllowed = 0x4;
+constexpr std::uint32_t kTimeCodeCountsTape = 0x8;
 
 // Start-up.
 OSErr EnterMovies(void);

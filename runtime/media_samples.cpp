@@ -1,5 +1,6 @@
 // Adding samples to a media: references to data elsewhere, or copies into the movie's own media
-// data. A video media takes one sample per record; a sound media one chunk of sample frames.
+// data. A record is one sample, or one chunk of sample frames, as the media's kind keeps them
+// (media_kinds.h).
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -7,6 +8,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/handles.h"
+#include "runtime/media_kinds.h"
 #include "runtime/movie_objects.h"
 #include "runtime/movie_storage.h"
 #include "runtime/no_throw.h"
@@ -18,28 +20,14 @@ namespace {
 constexpr std::size_t kMaxSamplesPerMedia = 100'000'000;
 
 // The description a handle holds, when it is a live handle holding a whole one of the kind the
-// media takes: an image description, or a sound description of version 0 or 2.
+// media takes.
 std::optional<MediaDescription> DescriptionIn(const MediaRecord& media,
                                               SampleDescriptionHandle handle) {
     const HandleBlock block = FindHandleBlock(handle);
     if (block.data == nullptr) {
         return std::nullopt;
     }
-    const auto copy = [&](auto description) -> std::optional<MediaDescription> {
-        if (block.size < sizeof description) {
-            return std::nullopt;
-        }
-        std::memcpy(&description, block.data, sizeof description);
-        return description;
-    };
-    if (media.type != SoundMediaType) {
-        return copy(ImageDescription{});
-    }
-    std::optional<MediaDescription> description = copy(SoundDescription{});
-    if (description && std::get<SoundDescription>(*description).version == 2) {
-        return copy(SoundDescriptionV2{});
-    }
-    return description;
+    return KindOf(media).descriptionIn(block.data, block.size);
 }
 
 // The size a description says it has must be its kind's; a sound one must state its frames.
@@ -52,19 +40,36 @@ bool WellFormed(const Sound& d) {
     return d.descSize == sizeof d && BytesPerFrame(d) != 0;
 }
 
+// A timecode description's size counts the source's name after its fields.
+bool WellFormed(const TimeCodeMediaDescription& d) {
+    return d.descSize >= 0 && static_cast<std::size_t>(d.descSize) ==
+                                  sizeof(TimeCodeDescription) + d.sourceName.size();
+}
+
 std::int16_t DataRefIndexOf(const MediaDescription& description) {
     return std::visit([](const auto& d) { return d.dataRefIndex; }, description);
 }
 
-// Whether two descriptions are of one kind and alike byte for byte.
+// Byte for byte; a timecode description's fields so, and then its source's name.
+template <typename Description>
+bool Alike(const Description& a, const Description& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool Alike(const TimeCodeMediaDescription& a, const TimeCodeMediaDescription& b) {
+    return std::memcmp(static_cast<const TimeCodeDescription*>(&a),
+                       static_cast<const TimeCodeDescription*>(&b),
+                       sizeof(TimeCodeDescription)) == 0 &&
+           a.sourceName == b.sourceName;
+}
+
+// Whether two descriptions are of one kind and alike.
 bool SameDescription(const MediaDescription& a, const MediaDescription& b) {
-    return a.index() == b.index() &&
-           std::visit(
-               [&](const auto& d) {
-                   using Kind = std::decay_t<decltype(d)>;
-                   return std::memcmp(&d, &std::get<Kind>(b), sizeof d) == 0;
-               },
-               a);
+    if (a.index() != b.index()) {
+        return false;
+    }
+    return std::visit(
+        [&](const auto& d) { return Alike(d, std::get<std::decay_t<decltype(d)>>(b)); }, a);
 }
 
 // Every sample of a media uses one description; the first sample added fixes it.
@@ -113,9 +118,10 @@ std::optional<SampleReference> SampleFrom(const SampleReference64Record& record,
                            (record.sampleFlags & mediaSampleNotSync) == 0};
 }
 
-// How many samples, or chunks of a sound media, the media keeps.
+// How many samples, or chunks of sample frames, the media keeps.
 std::size_t PieceCount(const MediaRecord& media) {
-    return media.type == SoundMediaType ? media.soundChunks.Count() : media.samples.Count();
+    return KindOf(media).layout == SampleLayout::ChunksOfSampleFrames ? media.soundChunks.Count()
+                                                                      : media.samples.Count();
 }
 
 // Checks every record before any is added, so that a refused call adds nothing.
@@ -165,9 +171,10 @@ OSErr AppendSamples(MediaRecord& media, const MediaDescription& description, std
     return NoThrow<OSErr>(memFullErr, [&] {
         const TimeValue firstSampleTime = static_cast<TimeValue>(MediaDuration(media));
         media.description = description;
+        const bool chunks = KindOf(media).layout == SampleLayout::ChunksOfSampleFrames;
         for (std::int32_t i = 0; i < count; ++i) {
             const SampleReference sample = sampleAt(i);
-            if (media.type == SoundMediaType) {
+            if (chunks) {
                 media.soundChunks.Append(
                     {sample.offset, static_cast<std::uint32_t>(sample.duration)});
             } else {

@@ -7,6 +7,7 @@
 #include "runtime/data_references.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
+#include "runtime/media_kinds.h"
 #include "runtime/no_throw.h"
 #include "runtime/registry.h"
 
@@ -60,8 +61,9 @@ MovieRecord* FindMovieOfMedia(const MediaRecord& media) {
 }
 
 std::int64_t MediaDuration(const MediaRecord& media) {
-    return media.type == SoundMediaType ? media.soundChunks.TotalFrames()
-                                        : media.samples.TotalDuration();
+    return KindOf(media).layout == SampleLayout::ChunksOfSampleFrames
+               ? media.soundChunks.TotalFrames()
+               : media.samples.TotalDuration();
 }
 
 std::uint32_t BytesPerFrame(const SoundDescription& d) {
@@ -79,10 +81,12 @@ std::uint32_t BytesPerFrame(const SoundDescriptionV2& d) {
 std::uint32_t BytesPerFrame(const MediaDescription& description) {
     return std::visit(
         [](const auto& d) -> std::uint32_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(d)>, ImageDescription>) {
-                return 0;
-            } else {
+            using Kind = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<Kind, SoundDescription> ||
+                          std::is_same_v<Kind, SoundDescriptionV2>) {
                 return BytesPerFrame(d);
+            } else {
+                return 0;
             }
         },
         description);
@@ -117,6 +121,21 @@ Movie NewEmptyMovie() {
     return NoThrow<Movie>(nullptr, [] { return Movies().Add(std::make_unique<MovieRecord>()); });
 }
 
+OSErr ReferToTrack(Track track, Track refTrack, OSType type) {
+    TrackRecord* record = FindTrack(track);
+    const TrackRecord* target = FindTrack(refTrack);
+    if (record == nullptr || target == nullptr) {
+        return invalidTrack;
+    }
+    if (track == refTrack || record->movie != target->movie) {
+        return paramErr;
+    }
+    return NoThrow<OSErr>(memFullErr, [&] {
+        record->references.push_back({type, refTrack});
+        return noErr;
+    });
+}
+
 }  // namespace tarnwick::runtime
 
 using namespace tarnwick::runtime;
@@ -145,8 +164,8 @@ extern "C" Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height,
 extern "C" Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale,
                                Handle dataRef, OSType dataRefType) {
     TrackRecord* track = FindTrack(theTrack);
-    if (track == nullptr || track->media != nullptr ||
-        (mediaType != VideoMediaType && mediaType != SoundMediaType) || timeScale <= 0) {
+    if (track == nullptr || track->media != nullptr || FindMediaKind(mediaType) == nullptr ||
+        timeScale <= 0) {
         return nullptr;
     }
     std::optional<std::string> dataReference;

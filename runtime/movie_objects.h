@@ -1,8 +1,9 @@
 // Movies, their tracks and the tracks' media, as the runtime keeps them while they are open.
 //
-// A track holds at most one media, of type 'vide' or 'soun': that is what a movie of this system
-// needs, whether it refers to its samples or holds them. The movie's own time scale is its first
-// track's media's, so that no duration of the video is rounded.
+// A track holds at most one media, of a kind the runtime admits (media_kinds.h: video, sound,
+// timecode): that is what a movie of this system needs, whether it refers to its samples or holds
+// them. The movie's own time scale is its first track's media's, so that no duration of the video
+// is rounded.
 #pragma once
 
 #include <memory>
@@ -19,16 +20,23 @@ namespace tarnwick::runtime {
 struct MovieStorage;
 }
 
+// A timecode media's description: its fields, then the source's name as the caller laid it out.
+struct TimeCodeMediaDescription : TimeCodeDescription {
+    std::string sourceName;
+};
+
 // A media's sample description, as the caller filled it, native byte order.
-using MediaDescription = std::variant<ImageDescription, SoundDescription, SoundDescriptionV2>;
+using MediaDescription =
+    std::variant<ImageDescription, SoundDescription, SoundDescriptionV2, TimeCodeMediaDescription>;
 
 struct MediaRecord {
     OSType type = VideoMediaType;
     TimeScale timeScale = 0;
     std::vector<std::string> dataReferences;  // absolute paths; index 1 is the first
     std::optional<MediaDescription> description;
-    tarnwick::runtime::SampleTable samples;      // a video media's
-    tarnwick::runtime::SoundChunks soundChunks;  // a sound media's
+    // Which of the two its kind keeps (media_kinds.h).
+    tarnwick::runtime::SampleTable samples;      // a sample per record: video, timecode
+    tarnwick::runtime::SoundChunks soundChunks;  // chunks of sample frames: sound
     // The samples were copied into the movie's own media data; a media holds either copies or
     // references, never both.
     bool samplesInMovie = false;
@@ -41,13 +49,20 @@ struct TrackEdit {
     TimeValue duration = 0;  // in the media's time scale
 };
 
+// A track that another track refers to, and how ('tmcd': the timecode of the referring track).
+struct TrackReference {
+    OSType type = 0;
+    Track track = nullptr;
+};
+
 struct TrackRecord {
     Fixed width = 0;
     Fixed height = 0;
     std::int16_t volume = 0;
     Media media = nullptr;
     std::vector<TrackEdit> edits;
-    Movie movie = nullptr;  // the movie that holds the track
+    std::vector<TrackReference> references;  // in the order they were made
+    Movie movie = nullptr;                   // the movie that holds the track
 };
 
 struct MovieRecord {
@@ -89,6 +104,12 @@ std::int64_t TrackDurationInMovie(const TrackRecord& track, TimeScale movieTimeS
 
 // A new empty movie; null when memory runs out.
 Movie NewEmptyMovie();
+
+// Makes track refer to refTrack in the way type names ('tmcd': refTrack holds the track's
+// timecode); both must be tracks of one movie. A reference to a track stored without a media is
+// left out of the stored movie. invalidTrack for an unknown track, paramErr for tracks of two
+// movies or for the track itself.
+OSErr ReferToTrack(Track track, Track refTrack, OSType type);
 
 // The time scale of a new movie, used while it has no media.
 constexpr TimeScale kDefaultMovieTimeScale = 600;

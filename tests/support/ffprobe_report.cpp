@@ -54,6 +54,9 @@ ProbedStream ParseStream(const json& stream) {
     parsed.duration = DecimalField(stream, "duration", -1);
     parsed.startPts = NumberField(stream, "start_pts", -1);
     parsed.durationTs = NumberField(stream, "duration_ts", -1);
+    const json tags = stream.value("tags", json::object());
+    parsed.timecode = TextField(tags, "timecode");
+    parsed.reelName = TextField(tags, "reel_name");
     return parsed;
 }
 

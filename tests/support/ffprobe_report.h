@@ -21,6 +21,8 @@ struct ProbedStream {
     double duration = -1;          // seconds; -1 when ffprobe gives none
     std::int64_t startPts = -1;    // in the time base
     std::int64_t durationTs = -1;  // in the time base
+    std::string timecode;          // its "timecode" tag ("01:00:00:00"); "" without one
+    std::string reelName;          // its "reel_name" tag, a timecode stream's source
 };
 
 struct ProbedPacket {
