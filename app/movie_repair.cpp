@@ -6,9 +6,9 @@
 
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
-#include "app/sound_placement.h"
 #include "app/stop_request.h"
 #include "bitstream/frame_header.h"
+#include "sound/sound_placement.h"
 
 namespace {
 
@@ -320,7 +320,17 @@ void CMovieRepair::AddSound(const vellix_bitstream& source, CQuickTimeMovie& mov
         return;
     }
     added.track = true;
-    SoundPlacement placement(movie, sound, stretches.LongestZeros(), added);
+    const auto placeChunk = [&movie](std::uint64_t start, std::uint64_t end) {
+        switch (movie.AddSoundChunk(start, end)) {
+            case FramePlacement::Placed:
+                return ChunkResult::Placed;
+            case FramePlacement::MovieUnwritable:
+                return ChunkResult::MovieLost;
+            default:
+                return ChunkResult::Refused;
+        }
+    };
+    SoundPlacement placement(placeChunk, sound, stretches.LongestZeros(), added);
     if (!placement.PlaceAll([&source](std::uint64_t start, std::uint64_t end) {
             return source.NoneGivenUp(start, end);
         })) {
