@@ -20,12 +20,11 @@
 #include <string_view>
 
 #include "atoms/atom_types.h"
+#include "platform/file_reads.h"
 
 namespace tarnwick::atoms {
 
-// Reads exactly count bytes at offset of the file the caller has open; false when they could not
-// all be read (ReadAllAt of platform/file_reads.h, or the same over another kind of file).
-using ReadAllAtFunction = std::function<bool(std::uint64_t offset, char* bytes, std::size_t count)>;
+using platform::ReadAllAtFunction;
 
 // More atoms than a movie of ours has at any level: a file that needs more is another kind.
 inline constexpr int kMostAtomsPerLevel = 64;

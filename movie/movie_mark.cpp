@@ -38,7 +38,7 @@ std::string ToolMarkAtom() {
     return atom + std::string(kToolMarkText);
 }
 
-bool CarriesMovieMark(const FileRead& read) {
+bool CarriesMovieMark(const tarnwick::platform::ReadAllAtFunction& read) {
     const AtomReader atoms(read);
     // The file's size is not asked: a read past its end fails.
     const std::uint64_t fileEnd = std::numeric_limits<std::uint64_t>::max();
