@@ -6,7 +6,7 @@
 
 #include "bitstream/vellix_bitstream.h"
 #include "movie/take_writer.h"
-#include "sound/sound_format.h"
+#include "sound/sound_placement.h"
 
 // The frames the movie refused. They are told together, once, after the progress lines.
 struct LeftOutFrames {
@@ -24,21 +24,6 @@ struct ScanEnd {
     FileOffset firstUnreadable = 0;  // the file position of the first of them
     int stopSignal = 0;              // the signal that stopped the scan; 0 when none did
     FileOffset stoppedAt = 0;        // where the scan would have gone on
-};
-
-// The take's sound as the movie holds it.
-struct SoundAdded {
-    bool track = false;  // the movie has a sound track
-    SoundFormat format;
-    std::int64_t sampleFrames = 0;  // in the movie's chunks
-    std::int64_t chunks = 0;
-    // Stretches of the sound the movie does not hold: not whole sample frames, or refused.
-    std::int64_t lostChunks = 0;
-    FileOffset firstLost = 0;
-    std::int64_t silentFrames = 0;  // of silence in their place
-    // Lost sound that no silence took the place of: what follows runs early from there.
-    bool runsEarly = false;
-    FileOffset firstEarly = 0;
 };
 
 // Where the run ended, and what became of the movie.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/same_file.h"
-#include "app/sound_placement.h"
+#include "sound/sound_placement.h"
 #include "bitstream/frame_header.h"
 
 namespace {
@@ -223,7 +223,17 @@ void Take::PlaceSound(const FoundSound& sound) {
         return;
     }
     added.track = true;
-    SoundPlacement placement(writer_, sound, stretches_.LongestZeros(), added);
+    const auto placeChunk = [this](std::uint64_t start, std::uint64_t end) {
+        switch (writer_.AddSoundChunk(start, end)) {
+            case FramePlacement::Placed:
+                return ChunkResult::Placed;
+            case FramePlacement::MovieUnwritable:
+                return ChunkResult::MovieLost;
+            default:
+                return ChunkResult::Refused;
+        }
+    };
+    SoundPlacement placement(placeChunk, sound, stretches_.LongestZeros(), added);
     if (!placement.PlaceAll([this](std::uint64_t start, std::uint64_t end) {
             return source_.NoneGivenUp(start, end);
         })) {

@@ -21,7 +21,7 @@ FileOffset PieceEnd(FileOffset position) {
 
 }  // namespace
 
-ReadPolicy::ReadPolicy(MediumRead read, FileOffset size)
+ReadPolicy::ReadPolicy(tarnwick::platform::ReadAtFunction read, FileOffset size)
     : read_(std::move(read)),
       size_(size),
       sizeKnown_(size != std::numeric_limits<FileOffset>::max()),

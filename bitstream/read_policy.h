@@ -29,6 +29,7 @@
 
 #include "bitstream/source_reader.h"
 #include "bitstream/unreadable_map.h"
+#include "platform/file_reads.h"
 
 // After a failed read the bytes are read again in pieces of this size, aligned in the file; a
 // piece that still fails is unreadable as a whole. A multiple of 4 that divides the block.
@@ -44,11 +45,6 @@ inline constexpr FileOffset kLongestSkip = 64 * 1024 * 1024;
 // found in it; further from them the spacing grows with half the distance, up to kLongestSkip.
 inline constexpr FileOffset kProbeSpacing = 1024 * 1024;
 
-// One read of the medium: up to count bytes at position into buffer; returns how many arrived,
-// fewer at the end of the file or at a read error, which failed tells apart.
-using MediumRead = std::function<std::size_t(FileOffset position, unsigned char* buffer,
-                                             std::size_t count, bool& failed)>;
-
 // What one Read gave: bytes stored from the position, then, when fewer than asked for, the bytes
 // [position + bytes, gapEnd) given up. gapEnd equals position + bytes at the end of the file, or
 // where the policy stopped short of count without giving bytes up (a read from there goes on).
@@ -59,8 +55,10 @@ struct ReadOutcome {
 
 class ReadPolicy {
   public:
-    // size is the file's length when it was opened; the largest offset when it could not be told.
-    ReadPolicy(MediumRead read, FileOffset size);
+    // read is one read of the medium (platform/file_reads.h's ReadAt): up to count bytes at an
+    // offset, fewer at the end of the file or at a read error, which failed tells apart. size is
+    // the file's length when it was opened; the largest offset when it could not be told.
+    ReadPolicy(tarnwick::platform::ReadAtFunction read, FileOffset size);
 
     // The first pass: reads up to count bytes at position into buffer, trying and giving up as
     // the policy says.
@@ -120,7 +118,7 @@ class ReadPolicy {
     unsigned char* Scratch();
     bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
-    MediumRead read_;
+    tarnwick::platform::ReadAtFunction read_;
     FileOffset size_;
     bool sizeKnown_;
     UnreadableMap unreadable_;

@@ -8,16 +8,19 @@
 #include "bitstream/file_stream.h"
 #include "bitstream/read_policy.h"
 #include "platform/block_memory.h"
+#include "platform/file_reads.h"
 
 namespace {
+
+namespace platform = tarnwick::platform;
 
 // The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
 // no read: the file is read at positions.
 std::optional<FileOffset> LengthOf(std::FILE* stream) {
-    if (SeekStream(stream, 0, SEEK_END) != 0) {
+    if (platform::SeekStream(stream, 0, SEEK_END) != 0) {
         return std::nullopt;
     }
-    const std::int64_t told = TellStream(stream);
+    const std::int64_t told = platform::TellStream(stream);
     if (told < 0) {
         return std::nullopt;
     }
@@ -234,7 +237,7 @@ bool SourceReader::InUnreadableBytes(FileOffset position) const {
 
 std::size_t SourceReader::ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,
                                  bool& failed) {
-    return ReadFileAt(stream_, position, buffer, count, failed);
+    return platform::ReadAt(platform::NativeFileOf(stream_), position, buffer, count, failed);
 }
 
 const unsigned char* SourceReader::HeldBlock::BytesFrom(FileOffset position,

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "movie/movie_services.h"
+#include "platform/file_reads.h"
 
 // The runtime's mark: the item's type in the movie's 'udta' atom, and all that it holds.
 constexpr OSType kMovieMarkType = FourCharCode('T', 'n', 'w', 'k');
@@ -25,13 +26,10 @@ constexpr std::string_view kToolMarkText = "Tarnwick made this movie";
 // The bytes of the tool's mark, as appended to a complete movie.
 std::string ToolMarkAtom();
 
-// Reads exactly size bytes at offset of a file; false when they could not all be read.
-using FileRead = std::function<bool(std::uint64_t offset, char* bytes, std::size_t size)>;
-
 // Whether the file is a QuickTime movie that carries either mark. Reads only atom headers,
 // walked by their sizes (64-bit sizes included), and the mark itself: a file of any size costs a
 // few small reads, and one of another kind is never read through.
-bool CarriesMovieMark(const FileRead& read);
+bool CarriesMovieMark(const tarnwick::platform::ReadAllAtFunction& read);
 
 // The same for the regular file at path; false for anything else there (a link is not followed).
 bool IsMarkedMovie(const std::string& path);

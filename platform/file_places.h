@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_reads.h"
+
 namespace tarnwick::platform {
 
 enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTooLong };
@@ -17,13 +19,11 @@ enum class EntryKind { Missing, File, Folder, Link, Device, PipeOrSocket, NameTo
 // longer than its folder's file system takes.
 EntryKind LookUpEntry(const std::string& path);
 
-// Reads exactly size bytes at offset of a file; false when they could not all be read.
-using FileRead = std::function<bool(std::uint64_t offset, char* bytes, std::size_t size)>;
-
 // Opens the regular file at path itself for reading (never through a link at its end, never a
 // device, never waiting for a pipe's writer) and answers what test answers, reading it through
 // its argument; false for anything else at path.
-bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test);
+bool TestRegularFile(const std::string& path,
+                     const std::function<bool(const ReadAllAtFunction&)>& test);
 
 // A hidden name for a new file in the folder of path ("folder/.tarnwick-<random>.part"), unlikely
 // to be in use.

@@ -193,7 +193,8 @@ void RemoveFile(const std::string& path) {
     unlink(path.c_str());
 }
 
-bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
+bool TestRegularFile(const std::string& path,
+                     const std::function<bool(const ReadAllAtFunction&)>& test) {
     // A pipe that took the file's place since it was looked at opens at once, and is then
     // refused like any other entry that is no regular file.
     const int fd = OpenFileToRead(path.c_str(), LinkAtEnd::Refuse, Accepted::RegularFile);

@@ -110,7 +110,8 @@ void RemoveFile(const std::string& path) {
     DeleteFileW(WideFromUtf8(path).c_str());
 }
 
-bool TestRegularFile(const std::string& path, const std::function<bool(const FileRead&)>& test) {
+bool TestRegularFile(const std::string& path,
+                     const std::function<bool(const ReadAllAtFunction&)>& test) {
     // Others may go on reading, writing or renaming the file meanwhile; a link is opened as
     // itself and then refused.
     const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "platform/file_reads.h"
 
@@ -14,7 +15,10 @@ NativeFile NativeFileOf(std::FILE* stream) {
 
 std::size_t ReadAt(NativeFile file, std::uint64_t offset, void* bytes, std::size_t count,
                    bool& failed) {
-    failed = false;
+    failed = offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (failed) {
+        return 0;
+    }
     ssize_t got = 0;
     do {
         got = pread(file, bytes, count, static_cast<off_t>(offset));
@@ -44,6 +48,26 @@ int OpenFileToRead(const char* path, LinkAtEnd link, Accepted accepted) {
     // The entry is no pipe: reads may wait for their bytes again.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::FILE* OpenStreamToRead(const char* path, Accepted accepted) {
+    const int fd = OpenFileToRead(path, LinkAtEnd::Follow, accepted);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+int SeekStream(std::FILE* stream, std::int64_t offset, int origin) {
+    return fseeko(stream, static_cast<off_t>(offset), origin);
+}
+
+std::int64_t TellStream(std::FILE* stream) {
+    return static_cast<std::int64_t>(ftello(stream));
 }
 
 }  // namespace tarnwick::platform

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "atoms/atom_types.h"
 #include "runtime/alias_record.h"
-#include "runtime/atom_types.h"
 #include "runtime/data_references.h"
 #include "runtime/media_kinds.h"
 #include "runtime/movie_mark.h"
@@ -16,6 +16,9 @@
 #include "runtime/sample_table_atoms.h"
 
 namespace tarnwick::runtime {
+
+using namespace tarnwick::atoms;
+
 namespace {
 
 constexpr std::uint32_t kTrackEnabledInMovieInPreviewInPoster = 0xF;

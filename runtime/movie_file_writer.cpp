@@ -2,11 +2,13 @@
 
 #include <optional>
 
-#include "runtime/atom_types.h"
+#include "atoms/atom_types.h"
 #include "runtime/errors.h"
 #include "runtime/movie_atoms.h"
 
 namespace tarnwick::runtime {
+
+using namespace tarnwick::atoms;
 
 OSErr WriteMovieFile(const MovieRecord& movie, const std::string& moviePath, ByteSink& sink) {
     const std::optional<Atom> movieAtom = MovieAtom(movie, moviePath);

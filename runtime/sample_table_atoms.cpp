@@ -1,8 +1,11 @@
 #include "runtime/sample_table_atoms.h"
 
-#include "runtime/atom_types.h"
+#include "atoms/atom_types.h"
 
 namespace tarnwick::runtime {
+
+using namespace tarnwick::atoms;
+
 namespace {
 
 // Calls visit(first sample, sample count) for each chunk: a run of samples each starting where

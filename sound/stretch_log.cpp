@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+#include <cstring>
+#include <optional>
+
+#include "atoms/atom_reader.h"
+#include "bitstream/frame_search.h"
+
+using namespace tarnwick::atoms;
 
 namespace {
 
@@ -17,16 +23,10 @@ constexpr std::size_t kLastExcerptMostBytes = 1024 * 1024;
 // Enough of the first stretch for a timecode sample and the sample frames after it.
 constexpr std::size_t kFirstOpeningBytes = 64;
 
-constexpr std::uint32_t kFrameStartWord = 0x00010009;
-
-std::uint32_t BigEndianWord(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
 // The atoms a movie's media data is opened or interrupted by, whose whole extent is not sound.
-bool IsSkippedAtom(std::string_view type) {
-    for (std::string_view skipped : {"ftyp", "wide", "free", "skip", "pnot", "uuid", "moov"}) {
+bool IsSkippedAtom(AtomType type) {
+    for (const AtomType skipped : {kFileTypeAtom, kWideAtom, kFreeAtom, kSkipAtom, kPreviewAtom,
+                                   kExtendedTypeAtom, kMovieAtom}) {
         if (type == skipped) {
             return true;
         }
@@ -36,8 +36,14 @@ bool IsSkippedAtom(std::string_view type) {
 
 // The header of an atom that opens or interrupts the media data, where sound would be.
 bool OpensWithAtom(const unsigned char* header) {
-    const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
-    return type == "mdat" || IsSkippedAtom(type);
+    const AtomType type = TypeCode(static_cast<char>(header[4]), static_cast<char>(header[5]),
+                                   static_cast<char>(header[6]), static_cast<char>(header[7]));
+    return type == kMediaDataAtom || IsSkippedAtom(type);
+}
+
+// Whether bytes open with a frame's start word: the remains of a frame, not sound.
+bool OpensWithStartWord(const unsigned char* bytes) {
+    return std::memcmp(bytes, &kStartWord, sizeof kStartWord) == 0;
 }
 
 }  // namespace
@@ -70,7 +76,7 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
     if (stretch.start != start) {
         read = read_(stretch.start, opening.data(), first ? opening.size() : 4);
     }
-    stretch.frameRemains = read >= 4 && BigEndianWord(opening.data()) == kFrameStartWord;
+    stretch.frameRemains = read >= sizeof kStartWord && OpensWithStartWord(opening.data());
     if (first) {
         firstOpening_.assign(opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(read));
     }
@@ -85,26 +91,23 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
 }
 
 std::uint64_t StretchLog::AfterAtoms(std::uint64_t start, std::uint64_t end) const {
-    std::array<unsigned char, 16> header{};
-    while (end - start >= 8 && read_(start, header.data(), 8) == 8) {
-        const std::string_view type(reinterpret_cast<const char*>(header.data() + 4), 4);
-        std::uint64_t size = BigEndianWord(header.data());
-        if (type == "mdat") {
+    const AtomReader atoms([this](std::uint64_t offset, char* bytes, std::size_t count) {
+        return read_(offset, reinterpret_cast<unsigned char*>(bytes), count) == count;
+    });
+    while (const std::optional<AtomExtent> atom = atoms.ReadHeader(start, end)) {
+        if (atom->type == kMediaDataAtom) {
             // The media data's header only: the frames and the sound lie inside it.
-            const bool large = size == 1;
-            start += large ? 16 : 8;
+            start = atom->bodyStart;
             continue;
         }
-        if (size == 1 && end - start >= 16 && read_(start + 8, header.data() + 8, 8) == 8) {
-            size = std::uint64_t{BigEndianWord(header.data() + 8)} << 32 |
-                   BigEndianWord(header.data() + 12);
-        }
-        if (!IsSkippedAtom(type) || size < 8) {
+        // An atom the crash cut short (the movie atom, as it was being written) ends with the
+        // bytes; one that runs to the end of the file, or whose size is no size, says nothing of
+        // where the sound goes on.
+        const bool passed = atom->fit == AtomFit::Whole || atom->fit == AtomFit::CutShort;
+        if (!IsSkippedAtom(atom->type) || !passed) {
             break;
         }
-        // An atom the crash cut short (the movie atom, as it was being written) ends with the
-        // bytes.
-        start += std::min(size, end - start);
+        start = atom->end;
     }
     return std::min(start, end);
 }

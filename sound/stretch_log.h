@@ -53,10 +53,10 @@ class StretchLog {
   public:
     // Copies up to count bytes at position into buffer; fewer where the file ends or a byte
     // cannot be read.
-    using ReadBytes = std::function<std::size_t(std::uint64_t position, unsigned char* buffer,
-                                                std::size_t count)>;
+    using ReadAt = std::function<std::size_t(std::uint64_t position, unsigned char* buffer,
+                                             std::size_t count)>;
 
-    explicit StretchLog(ReadBytes read) : read_(std::move(read)) {}
+    explicit StretchLog(ReadAt read) : read_(std::move(read)) {}
 
     // Logs the bytes [start, end) that lie before a frame; nothing when there are none.
     void Add(std::uint64_t start, std::uint64_t end);
@@ -90,7 +90,7 @@ class StretchLog {
     void NoteZeros(std::uint64_t position, const std::vector<unsigned char>& bytes);
     void NoteZeros(const ZeroRun& run);
 
-    ReadBytes read_;
+    ReadAt read_;
     std::vector<Stretch> stretches_;
     std::vector<Excerpt> excerpts_;
     std::size_t excerptBytes_ = 0;

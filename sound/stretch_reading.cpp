@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bitstream/take_layout.h"
 #include "sound/sample_roughness.h"
 #include "sound/sample_values.h"
 
@@ -16,7 +17,6 @@ constexpr double kPairedFramesFactor = 4.0;
 constexpr double kSmoothHalvesFactor = 4.0;
 // Rates other than the two that nearly every camera writes need to read that much smoother.
 constexpr double kUncommonRateFactor = 1.25;
-constexpr std::uint32_t kTimecodeBytes = 4;
 // How far off the sound's line a sample may lie and still continue it, as a share of full scale.
 constexpr double kNearlyOnTheLine = 0.01;
 
@@ -60,18 +60,18 @@ bool OpensWithTimecode(const StretchLog& log, const SoundFormat& format) {
     const Stretch& stretch = log.Stretches().front();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
     const std::uint64_t length = stretch.Length();
-    if (length < kTimecodeBytes + 3 * frameBytes) {
+    if (length < kTimecodeSampleBytes + 3 * frameBytes) {
         return false;
     }
     const std::uint64_t padding = PaddingOf(stretch);
-    if (kTimecodeBytes % frameBytes != 0) {
+    if (kTimecodeSampleBytes % frameBytes != 0) {
         return !WholeFrames(length, padding, frameBytes) &&
-               WholeFrames(length - kTimecodeBytes, std::min(padding, length - kTimecodeBytes),
-                           frameBytes);
+               WholeFrames(length - kTimecodeSampleBytes,
+                           std::min(padding, length - kTimecodeSampleBytes), frameBytes);
     }
     const std::vector<unsigned char>& opening = log.FirstOpening();
-    return opening.size() >= kTimecodeBytes + 2 * frameBytes &&
-           !ContinuesBackwards(opening.data(), kTimecodeBytes / frameBytes, format);
+    return opening.size() >= kTimecodeSampleBytes + 2 * frameBytes &&
+           !ContinuesBackwards(opening.data(), kTimecodeSampleBytes / frameBytes, format);
 }
 
 // The excerpts' roughness as format places its sound in them. Excerpts come from stretches other
@@ -137,7 +137,7 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
         return sound;
     }
     if (index == 0 && OpensWithTimecode(log, format)) {
-        sound.start += kTimecodeBytes;
+        sound.start += kTimecodeSampleBytes;
     }
     const auto frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
     const std::uint64_t length = stretch.End() - sound.start;

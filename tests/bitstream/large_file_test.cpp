@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bitstream/file_stream.h"
 #include "bitstream/vellix_bitstream.h"
 #include "byte_layout.h"
+#include "platform/file_reads.h"
 #include "temp_source.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr FileOffset k4GiB = FileOffset{1} << 32;
 void WriteAt(const char* path, FileOffset offset, const Bytes& bytes) {
     std::FILE* file = std::fopen(path, "r+b");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(SeekStream(file, static_cast<std::int64_t>(offset), SEEK_SET), 0);
+    ASSERT_EQ(tarnwick::platform::SeekStream(file, static_cast<std::int64_t>(offset), SEEK_SET), 0);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
     ASSERT_EQ(std::fclose(file), 0);
 }

@@ -1,4 +1,4 @@
-#include "app/sound_placement.h"
+#include "sound/sound_placement.h"
 
 #include <algorithm>
 
@@ -34,12 +34,11 @@ bool SoundPlacement::PlaceChunk(const SourceSpan& chunk, bool readable) {
     }
     const std::int32_t frameBytes = sound_.format.BytesPerFrame();
     const auto frames = static_cast<std::int64_t>(chunk.end - chunk.start) / frameBytes;
-    const FramePlacement placement =
-        readable ? movie_.AddSoundChunk(chunk.start, chunk.end) : FramePlacement::Unreadable;
-    if (placement == FramePlacement::MovieUnwritable) {
+    const ChunkResult result = readable ? place_(chunk.start, chunk.end) : ChunkResult::Refused;
+    if (result == ChunkResult::MovieLost) {
         return false;
     }
-    if (placement != FramePlacement::Placed) {
+    if (result != ChunkResult::Placed) {
         const bool soundAlone = chunk.end - chunk.start <= sound_.longestSoundAlone;
         Lose(chunk.start, soundAlone ? frames : 0);
         return true;
@@ -67,12 +66,12 @@ bool SoundPlacement::PlacePendingSilence() {
     const std::int64_t perChunk = static_cast<std::int64_t>(zeros_.length) / frameBytes;
     while (pendingSilence_ > 0 && perChunk > 0 && silentChunks_ < kMostSilentChunks) {
         const std::int64_t frames = std::min(pendingSilence_, perChunk);
-        const FramePlacement placement = movie_.AddSoundChunk(
-            zeros_.start, zeros_.start + static_cast<std::uint64_t>(frames * frameBytes));
-        if (placement == FramePlacement::MovieUnwritable) {
+        const ChunkResult result =
+            place_(zeros_.start, zeros_.start + static_cast<std::uint64_t>(frames * frameBytes));
+        if (result == ChunkResult::MovieLost) {
             return false;
         }
-        if (placement != FramePlacement::Placed) {
+        if (result != ChunkResult::Placed) {
             break;
         }
         pendingSilence_ -= frames;
