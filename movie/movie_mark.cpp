@@ -3,8 +3,6 @@
 #include <limits>
 #include <optional>
 
-#include "platform/file_places.h"
-
 namespace {
 
 constexpr OSType kFileTypeAtom = FourCharCode('f', 't', 'y', 'p');
@@ -116,29 +114,4 @@ bool CarriesMovieMark(const FileRead& read) {
         return (atom.type == kFreeAtom && HoldsText(read, atom, kToolMarkText)) ||
                (atom.type == kMovieAtom && HoldsRuntimeMark(read, atom));
     });
-}
-
-bool IsMarkedMovie(const std::string& path) {
-    return tarnwick::platform::TestRegularFile(path, &CarriesMovieMark);
-}
-
-OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
-    using tarnwick::platform::EntryKind;
-    switch (tarnwick::platform::LookUpEntry(path)) {
-        case EntryKind::Missing:
-            return noErr;
-        case EntryKind::Folder:
-            return notAFileErr;
-        case EntryKind::Device:
-            return deviceNotFileErr;
-        case EntryKind::PipeOrSocket:
-            return pipeNotFileErr;
-        case EntryKind::NameTooLong:
-            return bdNamErr;
-        case EntryKind::Link:
-            return mayReplace ? noErr : dupFNErr;
-        case EntryKind::File:
-            return mayReplace && IsMarkedMovie(path) ? noErr : dupFNErr;
-    }
-    return dupFNErr;
 }

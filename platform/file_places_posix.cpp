@@ -14,6 +14,7 @@
 #include "platform/file_places.h"
 #include "platform/file_reads.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/new_files.h"
 #include "platform/paths.h"
 
 namespace tarnwick::platform {
@@ -32,7 +33,7 @@ PlaceResult Placed() {
 
 PlaceResult FromErrno(int number) {
     return number == EEXIST ? PlaceResult{Outcome::Taken, 0}
-                            : PlaceResult{Outcome::Failed, static_cast<unsigned long>(number)};
+                            : PlaceResult{Outcome::Failed, static_cast<SystemError>(number)};
 }
 
 // Gives the file at `from` the name `to`, replacing what is there.
@@ -98,23 +99,23 @@ std::optional<EntryState> StateOf(const std::string& path) {
 // whatever took the name between the two, a user's file too. The hidden name is a fresh one.
 PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
-    const std::string aside = HiddenNameBeside(to);
-    if (LookUpEntry(aside) != EntryKind::Missing) {
+    const std::optional<std::string> aside = FreeHiddenNameBeside(to);
+    if (!aside) {
         return {Outcome::Taken, 0};
     }
-    if (const PlaceResult moved = Replace(to, aside); moved.outcome != Outcome::Placed) {
+    if (const PlaceResult moved = Replace(to, *aside); moved.outcome != Outcome::Placed) {
         return moved;
     }
-    if (StateOf(aside) != checked) {
-        RenameWithoutReplacing(aside, to);
+    if (StateOf(*aside) != checked) {
+        RenameWithoutReplacing(*aside, to);
         return {Outcome::Taken, 0};
     }
     if (const PlaceResult placed = RenameWithoutReplacing(from, to);
         placed.outcome != Outcome::Placed) {
-        RenameWithoutReplacing(aside, to);
+        RenameWithoutReplacing(*aside, to);
         return placed;
     }
-    unlink(aside.c_str());
+    unlink(aside->c_str());
     return Placed();
 }
 
@@ -161,32 +162,19 @@ EntryKind LookUpEntry(const std::string& path) {
     return EntryKind::PipeOrSocket;
 }
 
-AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+SystemError AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return AppendResult::Failed;
+        return static_cast<SystemError>(errno);
     }
-    AppendResult result = AppendResult::Done;
-    while (size > 0 && result == AppendResult::Done) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            result = written == 0 || errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull
-                                                                        : AppendResult::Failed;
-            break;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    SystemError error = WriteAll(fd, bytes, size);
+    if (error == 0) {
+        error = SyncFile(fd);
     }
-    if (result == AppendResult::Done && fsync(fd) != 0) {
-        result = errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull : AppendResult::Failed;
+    if (close(fd) != 0 && error == 0) {
+        error = static_cast<SystemError>(errno);
     }
-    if (close(fd) != 0 && result == AppendResult::Done) {
-        result = AppendResult::Failed;
-    }
-    return result;
+    return error;
 }
 
 void RemoveFile(const std::string& path) {

@@ -29,6 +29,5 @@ constexpr OSType kSyncSampleAtom = FourCharCode('s', 't', 's', 's');
 constexpr OSType kSampleToChunkAtom = FourCharCode('s', 't', 's', 'c');
 constexpr OSType kSampleSizeAtom = FourCharCode('s', 't', 's', 'z');
 constexpr OSType kChunkOffset64Atom = FourCharCode('c', 'o', '6', '4');
-constexpr OSType kUserDataAtom = FourCharCode('u', 'd', 't', 'a');
 
 }  // namespace tarnwick::runtime
