@@ -16,6 +16,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/new_files.h"
 #include "platform/paths.h"
+#include "platform/same_file.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -73,26 +74,6 @@ PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& t
     return Replace(from, to);
 }
 
-// Which entry a name leads to, as far as the last check and the replacement must agree on it.
-// A rename moves the change time, so the modification time stands for it.
-struct EntryState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified = 0;
-
-    bool operator==(const EntryState&) const = default;
-};
-
-std::optional<EntryState> StateOf(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return EntryState{status.st_dev, status.st_ino, status.st_size,
-                      status.st_mtim.tv_sec * std::int64_t{1000000000} + status.st_mtim.tv_nsec};
-}
-
 // Where the file system cannot exchange two names: the checked entry is moved aside to a hidden
 // name and verified there, and only then does the new file take the name; any mismatch puts
 // everything back. The move aside is one rename: a link and an unlink of the name would remove
@@ -106,7 +87,7 @@ PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
     if (const PlaceResult moved = Replace(to, *aside); moved.outcome != Outcome::Placed) {
         return moved;
     }
-    if (StateOf(*aside) != checked) {
+    if (EntryStateAt(*aside) != checked) {
         RenameWithoutReplacing(*aside, to);
         return {Outcome::Taken, 0};
     }
@@ -125,7 +106,7 @@ PlaceResult ExchangeWithChecked(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
 #ifdef RENAME_EXCHANGE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        if (StateOf(from) == checked) {
+        if (EntryStateAt(from) == checked) {
             unlink(from.c_str());
             return Placed();
         }
@@ -198,11 +179,11 @@ bool TestRegularFile(const std::string& path, const std::function<bool(const Fil
 PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
     if (check) {
         // What stands at `to` must still be what was judged when it is replaced.
-        const std::optional<EntryState> before = StateOf(to);
+        const std::optional<EntryState> before = EntryStateAt(to);
         if (!check(to)) {
             return {Outcome::Refused, 0};
         }
-        const std::optional<EntryState> checked = StateOf(to);
+        const std::optional<EntryState> checked = EntryStateAt(to);
         if (checked != before) {
             return {Outcome::Taken, 0};  // another entry took the name while it was judged
         }
