@@ -9,10 +9,24 @@
 #include "bitstream/read_policy.h"
 #include "platform/block_memory.h"
 #include "platform/file_reads.h"
+#include "platform/same_file.h"
 
 namespace {
 
 namespace platform = tarnwick::platform;
+
+// The file path (UTF-8) leads to now, opened the way the scan opens its source; nothing when it
+// leads to no file that could be scanned.
+std::optional<platform::FileIdentity> IdentityAtPath(const char* path) {
+    std::FILE* stream = OpenScannableFile(path);
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<platform::FileIdentity> identity =
+        platform::IdentityOf(platform::NativeFileOf(stream));
+    std::fclose(stream);
+    return identity;
+}
 
 // The length of the stream's file now; nothing when it cannot be told. Seeking the stream moves
 // no read: the file is read at positions.
@@ -47,8 +61,8 @@ bool SourceReader::Open(const char* path) {
         return false;
     }
     path_ = path;
-    openedAs_ = IdentityOfStream(stream_);
-    openedTimes_ = TimesOfStream(stream_);
+    openedAs_ = platform::IdentityOf(platform::NativeFileOf(stream_));
+    openedTimes_ = platform::TimesOf(platform::NativeFileOf(stream_));
     size_ = LengthOf(stream_);
     policy_ = std::make_unique<ReadPolicy>(
         [this](FileOffset position, unsigned char* buffer, std::size_t count, bool& failed) {
@@ -87,9 +101,10 @@ FileOffset SourceReader::GetSize() const {
 }
 
 bool SourceReader::IsUnchangedAtPath() const {
-    return openedAs_ && IdentityOfStream(stream_) == openedAs_ &&
+    return stream_ != nullptr && openedAs_ &&
+           platform::IdentityOf(platform::NativeFileOf(stream_)) == openedAs_ &&
            IdentityAtPath(path_.c_str()) == openedAs_ && LengthOf(stream_) == size_ &&
-           openedTimes_ && TimesOfStream(stream_) == openedTimes_;
+           openedTimes_ && platform::TimesOf(platform::NativeFileOf(stream_)) == openedTimes_;
 }
 
 // The header block after the first frame is read from the scan's own block: it gets the same

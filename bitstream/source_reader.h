@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "bitstream/file_identity.h"
+#include "platform/same_file.h"
 
 // A byte position in the source file, never narrowed to 32 bits.
 using FileOffset = std::uint64_t;
@@ -166,8 +166,8 @@ class SourceReader {
     std::FILE* stream_ = nullptr;
     // The path the file was opened by, and which file it named then.
     std::string path_;
-    std::optional<FileIdentity> openedAs_;
-    std::optional<FileTimes> openedTimes_;
+    std::optional<tarnwick::platform::FileIdentity> openedAs_;
+    std::optional<tarnwick::platform::FileTimes> openedTimes_;
     // The file's length when it was opened; nothing when it could not be told.
     std::optional<FileOffset> size_;
     // Made when the file is opened, with its length then.

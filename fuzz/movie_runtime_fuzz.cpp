@@ -10,6 +10,7 @@
 // adds nothing; and an accepted sample has a size, a positive duration and lies below 2^63.
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -172,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Accepted accepted;
     bool trackReady = false;
     if (rawRecords) {
+        // The movie services write only where nothing stands; the tool replaces the last movie.
+        std::remove(movie.c_str());
         tarnwick::test::MovieSession session;
         Check(session.Create(movie) == noErr);
         trackReady = session.AddVideoTrack(source, {2048, 1152, timeScale}) == noErr;

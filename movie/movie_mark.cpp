@@ -51,28 +51,3 @@ bool CarriesMovieMark(const tarnwick::platform::ReadAllAtFunction& read) {
                (atom.type == kMovieAtom && HoldsRuntimeMark(atoms, atom));
     });
 }
-
-bool IsMarkedMovie(const std::string& path) {
-    return tarnwick::platform::TestRegularFile(path, &CarriesMovieMark);
-}
-
-OSErr CheckMoviePath(const std::string& path, bool mayReplace) {
-    using tarnwick::platform::EntryKind;
-    switch (tarnwick::platform::LookUpEntry(path)) {
-        case EntryKind::Missing:
-            return noErr;
-        case EntryKind::Folder:
-            return notAFileErr;
-        case EntryKind::Device:
-            return deviceNotFileErr;
-        case EntryKind::PipeOrSocket:
-            return pipeNotFileErr;
-        case EntryKind::NameTooLong:
-            return bdNamErr;
-        case EntryKind::Link:
-            return mayReplace ? noErr : dupFNErr;
-        case EntryKind::File:
-            return mayReplace && IsMarkedMovie(path) ? noErr : dupFNErr;
-    }
-    return dupFNErr;
-}

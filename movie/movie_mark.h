@@ -1,10 +1,10 @@
-// The marks that tell a movie this tool made from any other file, and the judgement of what may
-// stand at a movie's path: only such a movie, or a link, is ever replaced by a new one.
+// The marks that tell a movie this tool made from any other file: only such a movie, or a link,
+// is ever replaced by a new one (CheckMoviePath, movie/movie_placement.h).
 //
 // The tool marks every movie it makes itself, whatever library wrote it: a top-level 'free' atom
 // after the movie's other atoms that holds kToolMarkText (every reader skips a 'free' atom).
 // Movies of earlier versions carry our runtime's mark instead, a user data item of its own in the
-// movie atom, which the runtime still writes; either mark is recognised.
+// movie atom, which nothing writes any more; either mark is recognised.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include "movie/movie_services.h"
 #include "platform/file_reads.h"
 
-// The runtime's mark: the item's type in the movie's 'udta' atom, and all that it holds.
+// Earlier movies' mark: the item's type in the movie's 'udta' atom, and all that it holds.
 constexpr OSType kMovieMarkType = FourCharCode('T', 'n', 'w', 'k');
 constexpr std::string_view kMovieMarkText = "Tarnwick reference movie";
 
@@ -30,12 +30,3 @@ std::string ToolMarkAtom();
 // walked by their sizes (64-bit sizes included), and the mark itself: a file of any size costs a
 // few small reads, and one of another kind is never read through.
 bool CarriesMovieMark(const tarnwick::platform::ReadAllAtFunction& read);
-
-// The same for the regular file at path; false for anything else there (a link is not followed).
-bool IsMarkedMovie(const std::string& path);
-
-// What may stand at the movie's path: nothing, or, where the caller lets the movie replace an
-// old one, a movie this tool made (known by its mark, never by its name) or a link (replaced
-// itself, never followed). noErr, or what stands there: notAFileErr, deviceNotFileErr,
-// pipeNotFileErr, bdNamErr for a name too long for its folder, dupFNErr for any other file.
-OSErr CheckMoviePath(const std::string& path, bool mayReplace);

@@ -5,10 +5,6 @@
 
 #include "movie/extra_routines.h"
 #include "movie/movie_failure.h"
-#include "movie/movie_mark.h"
-#include "platform/file_places.h"
-
-namespace platform = tarnwick::platform;
 
 namespace {
 
@@ -151,18 +147,14 @@ bool CQuickTimeMovie::CanCopySamples() {
     return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
 }
 
-// What stands at the path is judged here, whatever library answers the movie services, and
-// before any of them is asked: only an old movie of this tool's, or a link, is left for the
-// store to replace. The library writes the movie under a fresh hidden name beside the path,
-// where creating the storage can harm nothing, and Close moves it into place.
+// What stands at the path is judged before any of the movie services is asked, and the library
+// writes the movie under a fresh hidden name beside the path (MoviePlacement), where creating the
+// storage can harm nothing; Close moves it into place.
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    OSErr error = CheckMoviePath(path, true);
+    OSErr error = ChooseHiddenPath(path);
     if (error == noErr) {
-        error = ChooseHiddenPath(path);
-    }
-    if (error == noErr) {
-        error = MakeDataReference(hiddenPath_.c_str(), kOutputReferenceFlags, &outputDataRef_,
-                                  &outputDataRefType_);
+        error = MakeDataReference(placement_.HiddenPath().c_str(), kOutputReferenceFlags,
+                                  &outputDataRef_, &outputDataRefType_);
     }
     if (error == noErr) {
         error = CreateMovieStorage(outputDataRef_, outputDataRefType_, kCreatorCode, smSystemScript,
@@ -175,18 +167,10 @@ bool CQuickTimeMovie::CreateMovieFile(const char* path) {
     return error == noErr;
 }
 
-// A hidden name that nothing holds: the storage's flags let the library delete what stands at
-// its path.
+// A hidden name that nothing holds, once the path is judged: the storage's flags let the library
+// delete what stands at its path.
 OSErr CQuickTimeMovie::ChooseHiddenPath(const char* path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string hidden = platform::HiddenNameBeside(path);
-        if (platform::LookUpEntry(hidden) == platform::EntryKind::Missing) {
-            moviePath_ = path;
-            hiddenPath_ = hidden;
-            return noErr;
-        }
-    }
-    return dupFNErr;
+    return placement_.Prepare(path);
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -344,11 +328,8 @@ void CQuickTimeMovie::FinishMedia(Media media, Track track) {
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
     const bool toStore = movie_ != nullptr && dataHandler_ != nullptr;
-    // From here on a stop signal ends the run and takes the hidden file with it. (During the
-    // scan the request to stop takes the first signal, and the movie services' own files are
-    // theirs to remove.)
     if (toStore) {
-        platform::RemoveIfStopped(hiddenPath_);
+        placement_.StoreBegins();
     }
     OSErr err = toStore ? AddMovieToStorage(movie_, dataHandler_) : noErr;
     CloseStorage();
@@ -366,52 +347,22 @@ CQuickTimeMovie::StoreResult CQuickTimeMovie::StoreMovie(OldMovie oldMovie) {
     return result;
 }
 
-// The movie the library stored under the hidden name gets the tool's mark, goes to the disk, and
-// takes the path: replacing only an entry judged right before that may be replaced, and
-// nothing at all where an old movie is to be kept.
+// Only an entry judged right before may be replaced, and nothing at all where an old movie is
+// to be kept.
 CQuickTimeMovie::StoreResult CQuickTimeMovie::PlaceMovie(OldMovie oldMovie, OSErr& err) {
-    using Outcome = platform::PlaceResult::Outcome;
-    const std::string mark = ToolMarkAtom();
-    switch (platform::AppendAndSync(hiddenPath_, mark.data(), mark.size())) {
-        case platform::AppendResult::Done:
-            break;
-        case platform::AppendResult::DiskFull:
-            err = dskFulErr;
-            return StoreResult::Failed;
-        case platform::AppendResult::Failed:
-            err = ioErr;
-            return StoreResult::Failed;
-    }
-    platform::EntryCheck mayReplace;
-    if (oldMovie == OldMovie::Replace) {
-        mayReplace = [&err](const std::string& path) {
-            err = CheckMoviePath(path, true);
-            return err == noErr;
-        };
-    }
-    const platform::PlaceResult placed = platform::PlaceFile(hiddenPath_, moviePath_, mayReplace);
-    switch (placed.outcome) {
-        case Outcome::Placed:
-            err = noErr;
+    switch (placement_.Place(oldMovie == OldMovie::Replace, err)) {
+        case MoviePlacement::Outcome::Placed:
             return StoreResult::Stored;
-        case Outcome::Taken:
-            err = dupFNErr;
+        case MoviePlacement::Outcome::Taken:
             return oldMovie == OldMovie::Keep ? StoreResult::OldMovieKept : StoreResult::Failed;
-        case Outcome::Refused:
-            return StoreResult::Failed;
-        case Outcome::Failed:
+        case MoviePlacement::Outcome::Failed:
             break;
     }
-    err = ioErr;
     return StoreResult::Failed;
 }
 
 void CQuickTimeMovie::RemoveHiddenFile() {
-    if (!hiddenPath_.empty()) {
-        platform::RemoveFile(hiddenPath_);
-        platform::KeepIfStopped(hiddenPath_);
-    }
-    hiddenPath_.clear();
+    placement_.Remove();
 }
 
 void CQuickTimeMovie::CloseStorage() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "movie/movie_placement.h"
 #include "movie/movie_services.h"
 #include "movie/take_writer.h"
 #include "sound/sound_format.h"
@@ -116,6 +117,5 @@ class CQuickTimeMovie : public TakeWriter {
     std::int16_t soundDataRefIndex_ = 0;
     std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
-    std::string moviePath_;
-    std::string hiddenPath_;  // where the library writes the movie; empty before CreateMovieFile
+    MoviePlacement placement_;  // the movie's path, and the hidden name the library writes to
 };

@@ -11,4 +11,14 @@ std::string HiddenNameBeside(const std::string& path) {
     return FolderPartOf(path) + ".tarnwick-" + std::to_string(names() % 1000000000) + ".part";
 }
 
+std::optional<std::string> FreeHiddenNameBeside(const std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string hidden = HiddenNameBeside(path);
+        if (LookUpEntry(hidden) == EntryKind::Missing) {
+            return hidden;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace tarnwick::platform

@@ -1,15 +1,17 @@
 // What stands at a path, and how a finished file takes that path: the one place where a file of
-// the tool's is ever given a name that something may already hold. Both the tool, which places
-// the movie the library wrote under a hidden name, and our runtime, which places its own new
-// files, go through here, so that only an entry that was checked is ever replaced.
+// the tool's is ever given a name that something may already hold. The tool places the movie
+// that the movie services wrote under a hidden name through here, so that only an entry that was
+// checked is ever replaced.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/file_reads.h"
+#include "platform/file_errors.h"
 
 namespace tarnwick::platform {
 
@@ -29,12 +31,12 @@ bool TestRegularFile(const std::string& path,
 // to be in use.
 std::string HiddenNameBeside(const std::string& path);
 
-// How appending to a file went.
-enum class AppendResult { Done, DiskFull, Failed };
+// A hidden name beside path that nothing holds now; nothing when a hundred tries found none.
+std::optional<std::string> FreeHiddenNameBeside(const std::string& path);
 
 // Appends size bytes to the regular file at path (never through a link at its end) and forces
-// the whole file to the disk.
-AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size);
+// the whole file to the disk: 0, or the system's error.
+SystemError AppendAndSync(const std::string& path, const char* bytes, std::size_t size);
 
 // Removes the file at path, if anything is there; a link itself, never its target.
 void RemoveFile(const std::string& path);
@@ -54,10 +56,10 @@ struct PlaceResult {
         Placed,
         Taken,    // an entry stands at the path and may not be replaced
         Refused,  // the check refused the entry at the path
-        Failed,   // the system refused (systemError: errno, or GetLastError on Windows)
+        Failed,   // the system refused (systemError)
     };
     Outcome outcome = Outcome::Failed;
-    unsigned long systemError = 0;
+    SystemError systemError = 0;
 };
 
 // Gives the complete file at `from` (a name in the same folder) the name `to`. Without a check

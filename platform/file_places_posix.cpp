@@ -14,7 +14,9 @@
 #include "platform/file_places.h"
 #include "platform/file_reads.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/new_files.h"
 #include "platform/paths.h"
+#include "platform/same_file.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -32,7 +34,7 @@ PlaceResult Placed() {
 
 PlaceResult FromErrno(int number) {
     return number == EEXIST ? PlaceResult{Outcome::Taken, 0}
-                            : PlaceResult{Outcome::Failed, static_cast<unsigned long>(number)};
+                            : PlaceResult{Outcome::Failed, static_cast<SystemError>(number)};
 }
 
 // Gives the file at `from` the name `to`, replacing what is there.
@@ -72,49 +74,29 @@ PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& t
     return Replace(from, to);
 }
 
-// Which entry a name leads to, as far as the last check and the replacement must agree on it.
-// A rename moves the change time, so the modification time stands for it.
-struct EntryState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified = 0;
-
-    bool operator==(const EntryState&) const = default;
-};
-
-std::optional<EntryState> StateOf(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return EntryState{status.st_dev, status.st_ino, status.st_size,
-                      status.st_mtim.tv_sec * std::int64_t{1000000000} + status.st_mtim.tv_nsec};
-}
-
 // Where the file system cannot exchange two names: the checked entry is moved aside to a hidden
 // name and verified there, and only then does the new file take the name; any mismatch puts
 // everything back. The move aside is one rename: a link and an unlink of the name would remove
 // whatever took the name between the two, a user's file too. The hidden name is a fresh one.
 PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
-    const std::string aside = HiddenNameBeside(to);
-    if (LookUpEntry(aside) != EntryKind::Missing) {
+    const std::optional<std::string> aside = FreeHiddenNameBeside(to);
+    if (!aside) {
         return {Outcome::Taken, 0};
     }
-    if (const PlaceResult moved = Replace(to, aside); moved.outcome != Outcome::Placed) {
+    if (const PlaceResult moved = Replace(to, *aside); moved.outcome != Outcome::Placed) {
         return moved;
     }
-    if (StateOf(aside) != checked) {
-        RenameWithoutReplacing(aside, to);
+    if (EntryStateAt(*aside) != checked) {
+        RenameWithoutReplacing(*aside, to);
         return {Outcome::Taken, 0};
     }
     if (const PlaceResult placed = RenameWithoutReplacing(from, to);
         placed.outcome != Outcome::Placed) {
-        RenameWithoutReplacing(aside, to);
+        RenameWithoutReplacing(*aside, to);
         return placed;
     }
-    unlink(aside.c_str());
+    unlink(aside->c_str());
     return Placed();
 }
 
@@ -124,7 +106,7 @@ PlaceResult ExchangeWithChecked(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
 #ifdef RENAME_EXCHANGE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        if (StateOf(from) == checked) {
+        if (EntryStateAt(from) == checked) {
             unlink(from.c_str());
             return Placed();
         }
@@ -161,32 +143,19 @@ EntryKind LookUpEntry(const std::string& path) {
     return EntryKind::PipeOrSocket;
 }
 
-AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+SystemError AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return AppendResult::Failed;
+        return static_cast<SystemError>(errno);
     }
-    AppendResult result = AppendResult::Done;
-    while (size > 0 && result == AppendResult::Done) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            result = written == 0 || errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull
-                                                                        : AppendResult::Failed;
-            break;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    SystemError error = WriteAll(fd, bytes, size);
+    if (error == 0) {
+        error = SyncFile(fd);
     }
-    if (result == AppendResult::Done && fsync(fd) != 0) {
-        result = errno == ENOSPC || errno == EDQUOT ? AppendResult::DiskFull : AppendResult::Failed;
+    if (close(fd) != 0 && error == 0) {
+        error = static_cast<SystemError>(errno);
     }
-    if (close(fd) != 0 && result == AppendResult::Done) {
-        result = AppendResult::Failed;
-    }
-    return result;
+    return error;
 }
 
 void RemoveFile(const std::string& path) {
@@ -211,11 +180,11 @@ bool TestRegularFile(const std::string& path,
 PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
     if (check) {
         // What stands at `to` must still be what was judged when it is replaced.
-        const std::optional<EntryState> before = StateOf(to);
+        const std::optional<EntryState> before = EntryStateAt(to);
         if (!check(to)) {
             return {Outcome::Refused, 0};
         }
-        const std::optional<EntryState> checked = StateOf(to);
+        const std::optional<EntryState> checked = EntryStateAt(to);
         if (checked != before) {
             return {Outcome::Taken, 0};  // another entry took the name while it was judged
         }

@@ -4,11 +4,13 @@
 // file has taken its name, deleted by its handle: only the entry judged is ever replaced.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_places.h"
 #include "platform/file_reads.h"
+#include "platform/new_files.h"
 #include "platform/wide_text.h"
 
 namespace tarnwick::platform {
@@ -44,8 +46,8 @@ bool RenameHeld(HANDLE held, const std::string& to) {
 // The entry at to, held and judged, moved aside; from takes its name; the entry held is then
 // deleted, or, where from could not take the name, given it back.
 PlaceResult ReplaceHeld(HANDLE held, const std::string& from, const std::string& to) {
-    const std::string aside = HiddenNameBeside(to);
-    if (!RenameHeld(held, aside)) {
+    const std::optional<std::string> aside = FreeHiddenNameBeside(to);
+    if (!aside || !RenameHeld(held, *aside)) {
         return {Outcome::Failed, GetLastError()};
     }
     const PlaceResult result = Move(from, to, 0);
@@ -72,38 +74,19 @@ EntryKind LookUpEntry(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
-AppendResult AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
+SystemError AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
     const HANDLE file =
         CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return AppendResult::Failed;
+        return GetLastError();
     }
-    const auto failure = [] {
-        const DWORD error = GetLastError();
-        return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? AppendResult::DiskFull
-                                                                           : AppendResult::Failed;
-    };
-    AppendResult result = AppendResult::Done;
-    while (size > 0 && result == AppendResult::Done) {
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, nullptr)) {
-            result = failure();
-            break;
-        }
-        if (written == 0) {
-            result = AppendResult::DiskFull;
-            break;
-        }
-        bytes += written;
-        size -= written;
-    }
-    if (result == AppendResult::Done && !FlushFileBuffers(file)) {
-        result = failure();
+    SystemError error = WriteAll(file, bytes, size);
+    if (error == 0) {
+        error = SyncFile(file);
     }
     CloseHandle(file);
-    return result;
+    return error;
 }
 
 void RemoveFile(const std::string& path) {

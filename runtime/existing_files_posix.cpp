@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_errors.h"
 #include "platform/file_reads.h"
 #include "platform/paths.h"
 #include "runtime/errors.h"
@@ -93,33 +94,6 @@ std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
 
 }  // namespace
 
-OSErr ErrorFromErrno(int number) {
-    switch (number) {
-        case EEXIST:
-            return dupFNErr;
-        case ENOENT:
-        case ENOTDIR:
-            return dirNFErr;
-        case EACCES:
-        case EPERM:
-            return permErr;
-        case EROFS:
-            return vLckdErr;
-        case ENAMETOOLONG:
-            return bdNamErr;
-        case EISDIR:
-            return notAFileErr;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return dskFulErr;
-        case ENOMEM:
-            return memFullErr;
-        default:
-            return ioErr;
-    }
-}
-
 PosixSourceFile::~PosixSourceFile() {
     close(fd_);
 }
@@ -152,7 +126,7 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = ErrorFromErrno(errno);
+        error = platform::ResultCodeOf(static_cast<platform::SystemError>(errno));
         return nullptr;
     }
     error = noErr;

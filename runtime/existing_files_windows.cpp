@@ -6,11 +6,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_errors.h"
 #include "platform/file_reads.h"
 #include "platform/wide_text.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
-#include "runtime/file_system_windows.h"
 
 namespace tarnwick::runtime {
 namespace {
@@ -33,33 +33,6 @@ class WindowsSourceFile : public SourceFile {
 
 }  // namespace
 
-OSErr ErrorFromLastError(unsigned long number) {
-    switch (number) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return dupFNErr;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return dirNFErr;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return permErr;
-        case ERROR_WRITE_PROTECT:
-            return vLckdErr;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return bdNamErr;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return dskFulErr;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return memFullErr;
-        default:
-            return ioErr;
-    }
-}
-
 std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     namespace fs = std::filesystem;
     error = couldNotResolveDataRef;
@@ -81,7 +54,7 @@ std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error
         CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = ErrorFromLastError(GetLastError());
+        error = platform::ResultCodeOf(GetLastError());
         return nullptr;
     }
     error = noErr;

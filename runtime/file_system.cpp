@@ -1,36 +1,14 @@
-// What the platform files share: the placement of new files, and the plain way of copying
-// between files, which tries a failed read again.
+// New files over the platform's, and the plain way of copying between files, which tries a
+// failed read again.
 #include <algorithm>
 
+#include "platform/file_errors.h"
 #include "platform/stop_flag.h"
 #include "runtime/file_system.h"
 
 namespace tarnwick::runtime {
 
-OSErr PlaceAt(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace,
-              OSErr (*fromSystem)(unsigned long)) {
-    using Outcome = platform::PlaceResult::Outcome;
-    OSErr refusal = dupFNErr;
-    platform::EntryCheck check;
-    if (mayReplace) {
-        check = [&](const std::string& path) {
-            refusal = mayReplace(path);
-            return refusal == noErr;
-        };
-    }
-    const platform::PlaceResult result = platform::PlaceFile(from, to, check);
-    switch (result.outcome) {
-        case Outcome::Placed:
-            return noErr;
-        case Outcome::Taken:
-            return dupFNErr;
-        case Outcome::Refused:
-            return refusal;
-        case Outcome::Failed:
-            break;
-    }
-    return fromSystem(result.systemError);
-}
+using platform::ResultCodeOf;
 
 namespace {
 
@@ -62,20 +40,49 @@ OSErr ReadPersistently(SourceFile& source, std::uint64_t offset, char* bytes, st
 
 }  // namespace
 
-OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
-                     std::unique_ptr<char[]>& buffer) {
+std::unique_ptr<NewFile> CreateFileAt(const std::string& path, OSErr& error) {
+    platform::SystemError systemError = 0;
+    std::unique_ptr<platform::NewFileAtPath> file =
+        platform::NewFileAtPath::Create(path, systemError);
+    error = ResultCodeOf(systemError);
+    return file ? std::make_unique<NewFile>(std::move(file)) : nullptr;
+}
+
+OSErr NewFile::Write(const char* bytes, std::size_t size) {
+    return ResultCodeOf(file_->Write(bytes, size));
+}
+
+OSErr NewFile::WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) {
+    return ResultCodeOf(file_->WriteAt(offset, bytes, size));
+}
+
+OSErr NewFile::TruncateTo(std::uint64_t size) {
+    return ResultCodeOf(file_->TruncateTo(size));
+}
+
+OSErr NewFile::Finish() {
+    return ResultCodeOf(file_->Finish());
+}
+
+// What the system does not copy by itself goes through the process, in pieces of at most the
+// buffer's size (made 1 MiB at the first use), so that no sample is held whole.
+OSErr NewFile::AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) {
+    if (const OSErr error = CopyWithinSystem(source, offset, size, file_->Native());
+        error != noErr) {
+        return error;
+    }
     constexpr std::size_t kPieceSize = 1 << 20;
-    if (!buffer) {
-        buffer = std::make_unique<char[]>(kPieceSize);
+    if (!copyBuffer_) {
+        copyBuffer_ = std::make_unique<char[]>(kPieceSize);
     }
     while (size > 0) {
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceSize));
-        if (const OSErr error = ReadPersistently(source, offset, buffer.get(), piece);
+        if (const OSErr error = ReadPersistently(source, offset, copyBuffer_.get(), piece);
             error != noErr) {
             return error;
         }
-        if (const OSErr error = file.Write(buffer.get(), piece); error != noErr) {
+        if (const OSErr error = Write(copyBuffer_.get(), piece); error != noErr) {
             return error;
         }
         offset += piece;

@@ -1,6 +1,7 @@
 // The runtime's only contact with the platform: files named by UTF-8 paths.
 // Each platform answers in two units: existing_files_* resolves what a path names and opens files
-// to read; new_files_* writes new files and places them. file_system.cpp holds what both share.
+// to read; new_files_* copies into new files as the system does best. file_system.cpp holds the
+// new files themselves, over the platform's (platform/new_files.h).
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "movie/movie_services.h"
 #include "platform/file_places.h"
+#include "platform/new_files.h"
 
 namespace tarnwick::runtime {
 
@@ -51,63 +54,48 @@ class SourceFile {
 // Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
 std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
 
-// Asked right before a new file replaces the entry at path: noErr lets it, an error keeps the
-// entry and is the placement's result.
-using ReplaceCheck = std::function<OSErr(const std::string& path)>;
-
-// A new file that this runtime alone writes beside a path, and that takes the path only when it
-// is complete. Destroying it before it is placed removes it: nothing of it remains.
+// A new file that this runtime alone writes for a path, which it takes only when it is complete.
+// It replaces nothing and renames nothing: the path must be free then. Destroying it before it is
+// finished removes it: nothing of it remains.
 class NewFile {
   public:
-    virtual ~NewFile() = default;
+    explicit NewFile(std::unique_ptr<platform::NewFileAtPath> file) : file_(std::move(file)) {}
+
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
-    virtual OSErr Write(const char* bytes, std::size_t size) = 0;
+    OSErr Write(const char* bytes, std::size_t size);
     // Appends size bytes read at offset of source, as Write would; readErr when the source's
     // bytes could not all be read, userCanceledErr when the user's stop came while a failing
     // read was tried again (what was appended of them stays until TruncateTo either way).
-    virtual OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) = 0;
+    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size);
     // Overwrites bytes already written, at offset; the end where Write appends stays.
-    virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
+    OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size);
     // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
-    virtual OSErr TruncateTo(std::uint64_t size) = 0;
-    // Forces the contents to the disk, closes the file and gives it its path. An existing entry
-    // at the path is replaced (a link itself, never its target) only when mayReplace, asked just
-    // before, allows it; without mayReplace an existing entry makes it fail with dupFNErr. On
-    // failure nothing of the new file remains.
-    virtual OSErr Place(const ReplaceCheck& mayReplace) = 0;
+    OSErr TruncateTo(std::uint64_t size);
+    // Forces the contents to the disk, closes the file and gives it its path; dupFNErr when
+    // anything stands there. On failure nothing of the new file remains.
+    OSErr Finish();
+
+  private:
+    std::unique_ptr<platform::NewFileAtPath> file_;
+    std::unique_ptr<char[]> copyBuffer_;
 };
 
-// Creates a new file in the folder of path, to be placed at path; never opens an existing file or
-// follows a link.
-// Where the file system allows it (Linux), the file has no name until it is placed, so nothing of
-// it remains however the process ends before. Elsewhere it has a hidden name of its own in that
-// folder, which POSIX systems remove again should a stop signal (SIGINT, SIGTERM or SIGHUP) end
-// the process first (SIGKILL leaves it).
+// Creates a new file for path, in its folder; never opens an existing file or follows a link.
+// Where the file system allows it (Linux), the file has no name until it is finished, so nothing
+// of it remains however the process ends before. Elsewhere it is made at path at once (dupFNErr
+// when anything stands there), and POSIX systems remove it again should a stop signal (SIGINT,
+// SIGTERM or SIGHUP) end the process first (SIGKILL leaves it).
 // On failure the result is null and error says why (dirNFErr, permErr, ...).
-std::unique_ptr<NewFile> CreateFileBeside(const std::string& path, OSErr& error);
-
-// Opens the file at path itself to be written from its start: made where nothing is there,
-// emptied where a file is. Placing it only forces it to the disk (the check is not asked), and
-// what was written stays, placed or not. This is how QuickTime's documentation describes its
-// own storage, for the stand-in that behaves so (StorageBehaviour::Documented); our storage
-// never writes a movie where it could be seen half-written.
-std::unique_ptr<NewFile> CreateFileInPlace(const std::string& path, OSErr& error);
+std::unique_ptr<NewFile> CreateFileAt(const std::string& path, OSErr& error);
 
 // The bytes free for a new file in the folder of path; nothing when the system does not say.
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
 
-// For the platform files: appends size bytes at offset of source to file through positioned
-// reads into buffer and plain writes, in pieces of at most the buffer's size (made 1 MiB at the
-// first use), so that no sample is held whole.
-OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
-                     std::unique_ptr<char[]>& buffer);
-
-using platform::HiddenNameBeside;
-
-// For the platform files: gives the complete file at `from` the name `to` through the platform's
-// placement, as NewFile::Place describes; fromSystem turns the system's error number into a
-// result code.
-OSErr PlaceAt(const std::string& from, const std::string& to, const ReplaceCheck& mayReplace,
-              OSErr (*fromSystem)(unsigned long));
+// For the platform files: copies as much as the system copies by itself of size bytes at offset
+// of source to the end of file, counting offset and size on; a full disk (dskFulErr) is the only
+// error answered, anything else is left to the plain copy, which tells a failed read from a
+// failed write.
+OSErr CopyWithinSystem(SourceFile& source, std::uint64_t& offset, std::uint64_t& size,
+                       platform::NativeFile file);
 
 }  // namespace tarnwick::runtime

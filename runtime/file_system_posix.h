@@ -1,5 +1,5 @@
-// What the two POSIX file units share: the result code of a failed call, and the file opened to
-// read, whose descriptor the kernel may copy from.
+// What the two POSIX file units share: the file opened to read, whose descriptor the kernel may
+// copy from.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,6 @@
 #include "runtime/file_system.h"
 
 namespace tarnwick::runtime {
-
-// The result code for an errno value.
-OSErr ErrorFromErrno(int number);
 
 // A file opened to read. A new file may have the kernel copy from its descriptor.
 class PosixSourceFile : public SourceFile {

@@ -7,7 +7,7 @@
 namespace tarnwick::runtime {
 
 std::unique_ptr<MediaDataFile> MediaDataFile::Create(const std::string& moviePath, OSErr& error) {
-    std::unique_ptr<NewFile> file = CreateFileBeside(moviePath, error);
+    std::unique_ptr<NewFile> file = CreateFileAt(moviePath, error);
     if (!file) {
         return nullptr;
     }
@@ -55,8 +55,7 @@ void MediaDataFile::DropFrom(std::uint64_t placedAt) {
     end_ = placedAt;
 }
 
-OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie,
-                           const ReplaceCheck& mayReplace) {
+OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie) {
     if (failure_ != noErr || stored_) {
         return stored_ ? paramErr : failure_;
     }
@@ -73,7 +72,7 @@ OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie,
         error = file_->WriteAt(0, head.data(), head.size());
     }
     if (error == noErr) {
-        error = file_->Place(mayReplace);
+        error = file_->Finish();
     }
     return error;
 }

@@ -1,9 +1,9 @@
-// The media data of a movie that holds its own samples: a new file beside the movie's path.
+// The media data of a movie that holds its own samples: the movie's own new file, for its path.
 //
 // It begins with 'ftyp' and the header of an 'mdat', then grows by one sample at a time. Each
 // sample is copied from its source file in pieces, never held whole. The store writes the movie
-// atom after the data, completes the 'mdat' header and only then gives the file its path. Until
-// then nothing of it has a name that outlives the process (see CreateFileBeside).
+// atom after the data, completes the 'mdat' header and only then finishes the file at its path
+// (see CreateFileAt for what stands there meanwhile).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ class MediaDataFile {
     void DropFrom(std::uint64_t placedAt);
 
     // Writes the rest of the movie after the data with writeMovie, completes the 'mdat' header,
-    // forces the file to the disk and places it at the movie's path (NewFile::Place). Runs once.
-    OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie, const ReplaceCheck& mayReplace);
+    // forces the file to the disk and gives it the movie's path (NewFile::Finish). Runs once.
+    OSErr Store(const std::function<OSErr(ByteSink&)>& writeMovie);
 
   private:
     MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t dataStart);

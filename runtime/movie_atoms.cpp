@@ -11,8 +11,6 @@
 #include "runtime/alias_record.h"
 #include "runtime/data_references.h"
 #include "runtime/media_kinds.h"
-#include "runtime/movie_mark.h"
-#include "runtime/movie_storage.h"
 #include "runtime/sample_table_atoms.h"
 
 namespace tarnwick::runtime {
@@ -351,14 +349,6 @@ Atom TrackAtom(const MovieParts& parts, const TrackParts& track) {
     return ContainerAtom(kTrackAtom, std::move(children));
 }
 
-// The movie's user data: the mark by which a later run knows this file for one of its own movies,
-// which alone it may replace. Readers skip an item they do not know.
-Atom UserDataAtom() {
-    std::vector<Atom> items;
-    items.push_back(LeafAtom(kMovieMarkType, std::string(kMovieMarkText)));
-    return ContainerAtom(kUserDataAtom, std::move(items));
-}
-
 // Nothing when a data reference cannot be made into an alias entry. Tracks without a media are
 // left out; the others are numbered from 1 in the order they were made.
 std::optional<MovieParts> GatherParts(const MovieRecord& movie, const std::string& moviePath) {
@@ -531,9 +521,6 @@ std::optional<Atom> MovieAtom(const MovieRecord& movie, const std::string& movie
     children.push_back(MovieHeaderAtom(*parts));
     for (const TrackParts& track : parts->tracks) {
         children.push_back(TrackAtom(*parts, track));
-    }
-    if (gStorageBehaviour == StorageBehaviour::Ours) {
-        children.push_back(UserDataAtom());
     }
     Atom movieAtom = ContainerAtom(kMovieAtom, std::move(children));
     if (movieAtom.Size() > std::numeric_limits<std::uint32_t>::max()) {

@@ -1,5 +1,5 @@
 // A movie's storage: the path its file will have and, once a sample is copied into the movie,
-// the media data file that holds the copies.
+// the media data file that holds the copies, which becomes the movie's file at that path.
 //
 // CreateMovieStorage makes one storage with each movie; its data handler and the movie share it.
 // The movie keeps its share when that data handler is closed, so a movie stored through a later
@@ -15,22 +15,14 @@
 
 namespace tarnwick::runtime {
 
-// How the runtime answers as a library: as ours does, or as QuickTime's documentation says its
-// storage behaves (a stand-in for the tests): creating storage with createMovieFileDeleteCurFile
-// removes what stands at the path at once, the movie's file is made at the path then and the
-// movie written straight into it when stored, and the stored movie carries no mark. (Copying
-// samples, where a media data file would be made, is not among the routines it serves.)
-enum class StorageBehaviour { Ours, Documented };
-extern StorageBehaviour gStorageBehaviour;
-
 struct MovieStorage {
     std::string moviePath;                     // absolute
     std::unique_ptr<MediaDataFile> mediaData;  // null until the first sample is copied
 };
 
-// The storage's media data, made beside the movie's path at the first call. The folder took a
-// file when the storage was made: whatever keeps it from taking this one, the movie cannot be
-// written, and the error (dskFulErr or ioErr) says so.
+// The storage's media data, made for the movie's path at the first call. The folder took a file
+// when the storage was made: whatever keeps it from taking this one, the movie cannot be written,
+// and the error (dskFulErr or ioErr) says so.
 OSErr FindMediaData(MovieStorage& storage, MediaDataFile*& mediaData);
 
 }  // namespace tarnwick::runtime

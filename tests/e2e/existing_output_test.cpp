@@ -29,14 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarnwick::test;
 
-// A QuickTime movie as the tool writes it, without either mark: its user data atom, which holds
-// the runtime's mark, turned into a free one, and the tool's own mark at its end cut off.
+// A QuickTime movie as the tool writes it, without its mark: the tool's mark at its end cut off
+// (the movie services write none).
 void StoreUnmarkedMovie(const fs::path& movie) {
     std::vector<std::uint8_t> bytes = StoreOldMovie(movie);
     const std::string userData = "udta";
-    const auto found = std::search(bytes.begin(), bytes.end(), userData.begin(), userData.end());
-    ASSERT_NE(found, bytes.end());
-    std::memcpy(&*found, "free", 4);
+    ASSERT_EQ(std::search(bytes.begin(), bytes.end(), userData.begin(), userData.end()),
+              bytes.end());
     const std::string toolMark = ToolMarkAtom();
     ASSERT_GE(bytes.size(), toolMark.size());
     ASSERT_TRUE(std::equal(toolMark.begin(), toolMark.end(), bytes.end() - toolMark.size()));

@@ -120,7 +120,9 @@ TEST(CopiedSamples, NeverMixWithReferencesInOneMedia) {
     for (const bool copyFirst : {true, false}) {
         SCOPED_TRACE(copyFirst ? "a reference after a copy" : "a copy after a reference");
         MovieSession session;
-        ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
+        ASSERT_EQ(
+            session.Create(Utf8FromPath(dir / (copyFirst ? "copy-first.mov" : "copy-last.mov"))),
+            noErr);
         ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(dir / "take.mov")), noErr);
         ASSERT_EQ(copyFirst ? session.CopyFrame(0, 100) : session.AddFrame(0, 100), noErr);
         EXPECT_EQ(copyFirst ? session.AddFrame(100, 100) : session.CopyFrame(100, 100),

@@ -1,6 +1,7 @@
-// New files where the file system makes no unnamed ones: the hidden file is removed when the
-// user stops the process with a signal, and the process's own signal handling is left as it was
-// once no such file is left. Each case runs in a child process, which the signal ends.
+// New files where the file system makes no unnamed ones, made at their path at once: the file is
+// removed when the user stops the process with a signal, and the process's own signal handling
+// is left as it was once no such file is left. Each case runs in a child process, which the
+// signal ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,7 +22,7 @@ namespace tarnwick::test {
 namespace {
 
 namespace fs = std::filesystem;
-using runtime::CreateFileBeside;
+using runtime::CreateFileAt;
 using runtime::NewFile;
 
 // How a child process ended: its exit code, or 1000 + the signal that ended it.
@@ -33,7 +34,7 @@ int EndOf(pid_t child) {
     return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-class HiddenNewFile : public ::testing::Test {
+class NamedNewFile : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!folder_.unavailable().empty()) {
@@ -46,7 +47,7 @@ class HiddenNewFile : public ::testing::Test {
     FolderWithoutUnnamedFiles folder_;
 };
 
-TEST_F(HiddenNewFile, IsRemovedWhenASignalStopsTheProcess) {
+TEST_F(NamedNewFile, IsRemovedWhenASignalStopsTheProcess) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         int ready[2];
@@ -54,7 +55,7 @@ TEST_F(HiddenNewFile, IsRemovedWhenASignalStopsTheProcess) {
         const pid_t child = fork();
         if (child == 0) {
             OSErr error = noErr;
-            const std::unique_ptr<NewFile> file = CreateFileBeside(MoviePath(), error);
+            const std::unique_ptr<NewFile> file = CreateFileAt(MoviePath(), error);
             const bool written = file && file->Write("movie", 5) == noErr;
             if (write(ready[1], &written, 1) != 1) {
                 _exit(2);
@@ -67,9 +68,7 @@ TEST_F(HiddenNewFile, IsRemovedWhenASignalStopsTheProcess) {
         ASSERT_EQ(read(ready[0], &written, 1), 1);
         close(ready[0]);
         EXPECT_TRUE(written);
-        const std::set<std::string> whileWriting = EntryNames(folder_.path());
-        EXPECT_EQ(whileWriting.size(), 1u);
-        EXPECT_TRUE(whileWriting.empty() || whileWriting.begin()->starts_with(".tarnwick-"));
+        EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{"take-new.mov"});
 
         kill(child, signal);
         EXPECT_EQ(EndOf(child), 1000 + signal) << "the signal ends the process as it would have";
@@ -77,20 +76,19 @@ TEST_F(HiddenNewFile, IsRemovedWhenASignalStopsTheProcess) {
     }
 }
 
-TEST_F(HiddenNewFile, LeavesTheProcesssSignalHandlingAsItWas) {
+TEST_F(NamedNewFile, LeavesTheProcesssSignalHandlingAsItWas) {
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, [](int) { _exit(42); });
         {
             OSErr error = noErr;
-            const std::unique_ptr<NewFile> file = CreateFileBeside(MoviePath(), error);
+            const std::unique_ptr<NewFile> file = CreateFileAt(MoviePath(), error);
             if (!file) {
                 _exit(2);
             }
             raise(SIGINT);  // still ignored while the file is there
-            if (file->Write("movie", 5) != noErr ||
-                file->Place([](const std::string&) { return noErr; }) != noErr) {
+            if (file->Write("movie", 5) != noErr || file->Finish() != noErr) {
                 _exit(3);
             }
         }

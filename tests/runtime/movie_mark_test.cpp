@@ -1,7 +1,7 @@
-// The marks by which the tool knows its own movies: found in a movie as the runtime stores it and
-// as the tool marks it, missing from every other file, and looked for with a few small reads
-// however large the file.
-#include "runtime/movie_mark.h"
+// The marks by which the tool knows its own movies: found in a movie as the tool marks it and as
+// earlier versions' runtime marked it, missing from every other file, and looked for with a few
+// small reads however large the file.
+#include "movie/movie_mark.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,24 +11,23 @@
 #include <map>
 #include <string>
 
-#include "tests/runtime/movie_session.h"
+#include "movie/movie_placement.h"
+#include "movie/quicktime_movie.h"
 #include "tests/support/temp_files.h"
 
 namespace tarnwick::test {
 namespace {
 
 namespace fs = std::filesystem;
-using runtime::CarriesMovieMark;
-using runtime::SourceFile;
 
 // A file of any size held as a few pieces of bytes with zeros between them, as a sparse file;
 // it counts the bytes read from it.
-class PieceFile : public SourceFile {
+class PieceFile {
   public:
     explicit PieceFile(std::uint64_t size) : size_(size) {}
     void Put(std::uint64_t at, const std::string& bytes) { pieces_[at] = bytes; }
 
-    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) override {
+    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
         const std::size_t count =
             offset >= size_
                 ? 0
@@ -67,6 +66,12 @@ std::string Atom(const std::string& type, const std::string& body) {
 const std::string kFileType = Atom("ftyp", "qt  \0\0\0\0qt  ");
 const std::string kMark = Atom("Tnwk", "Tarnwick reference movie");
 const std::string kMovieHeader = Atom("mvhd", std::string(100, '\0'));
+
+bool CarriesMovieMark(PieceFile& file) {
+    return ::CarriesMovieMark([&file](std::uint64_t offset, char* bytes, std::size_t size) {
+        return file.ReadAt(offset, bytes, size) == noErr;
+    });
+}
 
 PieceFile FileOf(const std::string& bytes) {
     PieceFile file(bytes.size());
@@ -130,17 +135,19 @@ TEST(MovieMark, AFileOfManyGiBCostsAFewSmallReads) {
     EXPECT_LE(zeros.bytesRead, 8u);
 }
 
-// Through the platform: the movie the runtime stores carries the mark; an entry that is no
-// regular file is never opened for it, and a link is not followed.
+// Through the platform: the movie the tool stores carries the mark; an entry that is no regular
+// file is never opened for it, and a link is not followed.
 TEST(MovieMark, AStoredMovieCarriesItAndOnlyARegularFileIsRead) {
     TempDir dir;
     WriteFileBytes(dir / "take.mov", PatternBytes(64, 1));
     {
-        MovieSession session;
-        ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
-        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(dir / "take.mov")), noErr);
-        ASSERT_EQ(session.AddFrame(0, 16), noErr);
-        ASSERT_EQ(session.Close(), noErr);
+        CQuickTimeMovie movie;
+        ASSERT_TRUE(movie.CreateMovieFile(Utf8FromPath(dir / "take-new.mov").c_str()));
+        ASSERT_TRUE(movie.AddVideoTrack(2048, 1152, FourCharCode('V', 'X', 'H', 'D'), "Vellix HD",
+                                        25, Utf8FromPath(dir / "take.mov").c_str()));
+        ASSERT_EQ(movie.AddFrame(0, 16, 1), FramePlacement::Placed);
+        ASSERT_EQ(movie.Close(CQuickTimeMovie::OldMovie::Replace),
+                  CQuickTimeMovie::StoreResult::Stored);
     }
     fs::create_symlink("take-new.mov", dir / "link.mov");
     ASSERT_EQ(mkfifo((dir / "pipe.mov").c_str(), 0644), 0);

@@ -11,11 +11,12 @@ Handle MakeDataReference(const std::string& path, QTPathStyle style) {
     return error == noErr ? dataRef : nullptr;
 }
 
-OSErr MovieSession::Create(const std::string& moviePath, std::int32_t flags) {
+OSErr MovieSession::Create(const std::string& moviePath, std::int32_t flags,
+                           StorageMaker makeStorage) {
     outputRef_ = MakeDataReference(moviePath);
-    return CreateMovieStorage(outputRef_, FourCharCode('a', 'l', 'i', 's'),
-                              FourCharCode('T', 'V', 'O', 'D'), smSystemScript, flags,
-                              &dataHandler_, &movie_);
+    return makeStorage(outputRef_, FourCharCode('a', 'l', 'i', 's'),
+                       FourCharCode('T', 'V', 'O', 'D'), smSystemScript, flags, &dataHandler_,
+                       &movie_);
 }
 
 OSErr MovieSession::AddVideoTrack(const std::string& sourcePath, const VideoFormat& format) {

@@ -22,9 +22,14 @@ class MovieSession {
     MovieSession(const MovieSession&) = delete;
     MovieSession& operator=(const MovieSession&) = delete;
 
+    // The routine that makes the storage: CreateMovieStorage, or a stand-in's own.
+    using StorageMaker = OSErr (*)(Handle, OSType, OSType, ScriptCode, std::int32_t, DataHandler*,
+                                   Movie*);
+
     // Creates the movie storage for a UTF-8 path (native style); the result of CreateMovieStorage.
     OSErr Create(const std::string& moviePath,
-                 std::int32_t flags = static_cast<std::int32_t>(0x90000000u));
+                 std::int32_t flags = static_cast<std::int32_t>(0x90000000u),
+                 StorageMaker makeStorage = &CreateMovieStorage);
     // Adds the track, the description, the media and the source reference; the first failing
     // result, or noErr.
     OSErr AddVideoTrack(const std::string& sourcePath, const VideoFormat& format = {});

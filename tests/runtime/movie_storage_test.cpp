@@ -1,6 +1,7 @@
-// Movie storage: which paths take a movie, how an old file or a link is replaced, and that a
-// failed or abandoned store leaves the old file and no half-written one, on file systems with and
-// without unnamed files.
+// Movie storage: the movie is written exactly at the path it is given and nothing that stands
+// there is replaced, and a failed or abandoned store leaves no half-written file, on file systems
+// with and without unnamed files. (Which old entries the tool's movie replaces is the tool's
+// placement's: movie_placement_test.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,12 +15,12 @@
 #include <set>
 #include <vector>
 
-#include "movie/movie_mark.h"
-#include "runtime/movie_storage.h"
+#include "movie/movie_placement.h"
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/temp_files.h"
+#include "tests/windows/test_runtime/documented_storage.h"
 
 namespace tarnwick::test {
 namespace {
@@ -40,12 +41,6 @@ OSErr StoreOneFrame(const fs::path& movie, const fs::path& source, std::int32_t 
     return session.Close();
 }
 
-// An old movie of this runtime's at movie, as an earlier run leaves one; its bytes.
-std::vector<std::uint8_t> StoreOldMovie(const fs::path& movie, const fs::path& source) {
-    EXPECT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
-    return ReadFileBytes(movie);
-}
-
 bool IsMovieOfOneFrame(const fs::path& movie) {
     const ProbeReport report = ProbeMovie(movie);
     return report.ok && report.packets.size() == 1;
@@ -60,81 +55,59 @@ class MovieStorageTest : public ::testing::Test {
     fs::path movie_ = dir_ / "take-new.mov";
 };
 
-TEST_F(MovieStorageTest, OldMovieIsReplacedOnlyWhenTheMovieIsStored) {
-    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie_, source_);
-    MovieSession session;
-    ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
-    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
-    ASSERT_EQ(session.AddFrame(0, 16), noErr);
-    ASSERT_EQ(session.AddFrame(16, 16), noErr);
-    EXPECT_EQ(ReadFileBytes(movie_), oldMovie) << "the old movie is untouched until the store";
-    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}))
-        << "a run stopped before the store leaves nothing behind";
-    ASSERT_EQ(session.Close(), noErr);
-    EXPECT_EQ(ProbeMovie(movie_).packets.size(), 2u);
-    EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
-}
-
-// Something another program puts at the path while the movie is made, over an old movie, is
-// judged again right before the movie takes the path, and stays.
-TEST_F(MovieStorageTest, WhatTakesThePathDuringTheRunIsJudgedAgainBeforeTheStore) {
+// Whatever stands at the path when the storage is made, or takes it while the movie is made, is
+// left as it was: with either flag the runtime deletes and replaces nothing.
+TEST_F(MovieStorageTest, NothingAtThePathIsReplaced) {
     struct Case {
         const char* what;
-        void (*make)(const fs::path& at);
-        OSErr error;
+        void (*make)(const fs::path& at, const fs::path& source);
+        bool duringTheRun;  // made after the storage, before the store
     };
     const Case cases[] = {
-        {"a user's file", [](const fs::path& at) { WriteFileText(at, "notes"); }, dupFNErr},
-        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
-         pipeNotFileErr},
-        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, notAFileErr},
+        {"an old file", [](const fs::path& at, const fs::path&) { WriteFileText(at, "old movie"); },
+         false},
+        {"a file made during the run",
+         [](const fs::path& at, const fs::path&) { WriteFileText(at, "old movie"); }, true},
+        {"a link to the source",
+         [](const fs::path& at, const fs::path& source) { fs::create_symlink(source, at); }, false},
+        {"a link made during the run",
+         [](const fs::path& at, const fs::path& source) { fs::create_symlink(source, at); }, true},
+        {"a dangling link",
+         [](const fs::path& at, const fs::path& source) {
+             fs::create_symlink(source.parent_path() / "missing", at);
+         },
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StoreOldMovie(movie_, source_);
-        MovieSession session;
-        ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
-        ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
-        ASSERT_EQ(session.AddFrame(0, 16), noErr);
-        fs::remove(movie_);
-        c.make(movie_);
-        const fs::file_status before = fs::symlink_status(movie_);
-        EXPECT_EQ(session.Close(), c.error);
-        EXPECT_EQ(fs::symlink_status(movie_).type(), before.type());
-        EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
-        fs::remove_all(movie_);
+        for (std::int32_t flags : {kKeep, kReplace}) {
+            SCOPED_TRACE(c.what);
+            const std::vector<std::uint8_t> source = ReadFileBytes(source_);
+            if (!c.duringTheRun) {
+                c.make(movie_, source_);
+            }
+            const fs::file_status before = fs::symlink_status(movie_);
+            MovieSession session;
+            OSErr result = session.Create(Utf8FromPath(movie_), flags);
+            if (result == noErr) {
+                ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
+                ASSERT_EQ(session.AddFrame(0, 16), noErr);
+                if (c.duringTheRun) {
+                    c.make(movie_, source_);
+                }
+                result = session.Close();
+            }
+            EXPECT_EQ(result, dupFNErr);
+            if (!c.duringTheRun) {
+                EXPECT_EQ(fs::symlink_status(movie_).type(), before.type());
+            }
+            EXPECT_FALSE(IsMovieOfOneFrame(movie_));
+            EXPECT_EQ(ReadFileBytes(source_), source);
+            EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));
+            fs::remove(movie_);
+        }
     }
-}
-
-TEST_F(MovieStorageTest, ExistingFileIsKeptWithoutTheReplaceFlag) {
-    WriteFileText(movie_, "old movie");
-    EXPECT_NE(StoreOneFrame(movie_, source_, kKeep), noErr);
-    EXPECT_EQ(ReadFileBytes(movie_).size(), 9u);
     EXPECT_EQ(StoreOneFrame(dir_ / "fresh.mov", source_, kKeep), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(dir_ / "fresh.mov"));
-}
-
-TEST_F(MovieStorageTest, LinkAtThePathIsReplacedAndItsTargetLeftAlone) {
-    const fs::path target = dir_ / "precious.bin";
-    WriteFileText(target, "precious");
-    fs::create_symlink(target, movie_);
-    ASSERT_EQ(StoreOneFrame(movie_, source_, kReplace), noErr);
-    EXPECT_FALSE(fs::is_symlink(movie_));
-    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
-    EXPECT_EQ(ReadFileBytes(target).size(), 8u);
-
-    fs::remove(movie_);
-    fs::create_symlink(dir_ / "missing", movie_);  // a dangling link
-    ASSERT_EQ(StoreOneFrame(movie_, source_, kReplace), noErr);
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
-    EXPECT_TRUE(IsMovieOfOneFrame(movie_));
-}
-
-TEST_F(MovieStorageTest, LinkToTheSourceNeverWritesTheSource) {
-    fs::create_symlink(source_, movie_);
-    const auto before = ReadFileBytes(source_);
-    ASSERT_EQ(StoreOneFrame(movie_, source_, kReplace), noErr);
-    EXPECT_EQ(ReadFileBytes(source_), before);
 }
 
 TEST_F(MovieStorageTest, PathsThatCannotTakeAFileAreRefused) {
@@ -209,11 +182,9 @@ class FileSizeLimit {
     sighandler_t previousHandler_ = SIG_DFL;
 };
 
-// A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
-// of the new one is left beside it.
-void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
+// A store that fails part-way, as on a full disk: nothing of the movie is left in the folder.
+void ExpectFailedStoreLeavesNothing(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
-    const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie, folder / "take.mov");
     MovieSession session;
     ASSERT_EQ(session.Create(Utf8FromPath(movie)), noErr);
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(folder / "take.mov")), noErr);
@@ -226,12 +197,11 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
         stored = session.Close();
     }
     EXPECT_EQ(stored, dskFulErr);
-    EXPECT_EQ(ReadFileBytes(movie), oldMovie);
-    EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
+    EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov"}));
 }
 
-TEST_F(MovieStorageTest, FailedStoreLeavesTheOldFileAndNoPartOfTheNewOne) {
-    ExpectFailedStoreKeepsTheOldMovie(dir_.path());
+TEST_F(MovieStorageTest, FailedStoreLeavesNoPartOfTheMovie) {
+    ExpectFailedStoreLeavesNothing(dir_.path());
 }
 
 // The names that appear in a folder while it is watched (inotify): what any other program looking
@@ -289,30 +259,20 @@ TEST_F(MovieStorageTest, NoNameButTheMoviesEverAppearsInTheFolder) {
     EXPECT_TRUE(IsMovieOfOneFrame(movie_));
 }
 
-// The documented stand-in's storage, which the Windows suite binds as the library people have
-// installed: creating it over a user's file removes that file at once and makes the movie's file
-// at the path, and the store writes the movie into that same file (its inode), under no other
-// name, without our runtime's mark.
-TEST_F(MovieStorageTest, TheDocumentedStandInDeletesAtOnceAndWritesInPlace) {
-    struct Behaviour {
-        Behaviour() { runtime::gStorageBehaviour = runtime::StorageBehaviour::Documented; }
-        ~Behaviour() { runtime::gStorageBehaviour = runtime::StorageBehaviour::Ours; }
-    } documented;
+// The documented stand-in's storage (tests/windows/test_runtime), which the Windows suite binds as
+// the library people have installed: creating it over a user's file removes that file at once,
+// and the store writes the movie at the path, under no other name, without a mark.
+TEST_F(MovieStorageTest, TheDocumentedStandInDeletesAtOnce) {
     WriteFileText(movie_, "the user's own notes");
     FolderWatch watch(dir_.path());
     MovieSession session;
-    ASSERT_EQ(session.Create(Utf8FromPath(movie_)), noErr);
-    EXPECT_EQ(fs::file_size(movie_), 0u) << "the user's file is gone at once";
-    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{"take-new.mov"});
-    struct stat made {};
-    ASSERT_EQ(stat(movie_.c_str(), &made), 0);
+    ASSERT_EQ(session.Create(Utf8FromPath(movie_), kReplace, &DocumentedCreateMovieStorage), noErr);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(movie_))) << "the user's file is gone at once";
     ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(source_)), noErr);
     ASSERT_EQ(session.AddFrame(0, 16), noErr);
     ASSERT_EQ(session.Close(), noErr);
-    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{}) << "no other name was used";
-    struct stat stored {};
-    ASSERT_EQ(stat(movie_.c_str(), &stored), 0);
-    EXPECT_EQ(stored.st_ino, made.st_ino) << "the movie was not written in place";
+    EXPECT_EQ(watch.Appeared(), std::vector<std::string>{"take-new.mov"})
+        << "no other name was used";
     EXPECT_TRUE(IsMovieOfOneFrame(movie_));
     EXPECT_FALSE(IsMarkedMovie(Utf8FromPath(movie_)));
 }
@@ -331,7 +291,7 @@ class MovieStorageWithoutUnnamedFiles : public ::testing::Test {
     FolderWithoutUnnamedFiles folder_;
 };
 
-TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllowedAndComplete) {
+TEST_F(MovieStorageWithoutUnnamedFiles, WhatTakesThePathMeanwhileIsKept) {
     const fs::path source = folder_ / "take.mov";
     const fs::path movie = folder_ / "take-new.mov";
     for (std::int32_t flags : {kKeep, kReplace}) {
@@ -349,20 +309,7 @@ TEST_F(MovieStorageWithoutUnnamedFiles, OldMoviesAndLinksAreReplacedOnlyWhenAllo
 
     EXPECT_EQ(StoreOneFrame(folder_ / "fresh.mov", source, kKeep), noErr);
     EXPECT_TRUE(IsMovieOfOneFrame(folder_ / "fresh.mov"));
-
-    StoreOldMovie(movie, source);
-    ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
-    EXPECT_TRUE(IsMovieOfOneFrame(movie));
-
-    fs::remove(movie);
-    WriteFileText(folder_ / "precious.bin", "precious");
-    fs::create_symlink("precious.bin", movie);
-    ASSERT_EQ(StoreOneFrame(movie, source, kReplace), noErr);
-    EXPECT_FALSE(fs::is_symlink(movie));
-    EXPECT_TRUE(IsMovieOfOneFrame(movie));
-    EXPECT_EQ(ReadFileBytes(folder_ / "precious.bin").size(), 8u);
-    EXPECT_EQ(EntryNames(folder_.path()),
-              (std::set<std::string>{"take.mov", "take-new.mov", "fresh.mov", "precious.bin"}));
+    EXPECT_EQ(EntryNames(folder_.path()), (std::set<std::string>{"take.mov", "fresh.mov"}));
 }
 
 TEST_F(MovieStorageWithoutUnnamedFiles, AnAbandonedOrFailedStoreLeavesNothing) {
@@ -376,7 +323,7 @@ TEST_F(MovieStorageWithoutUnnamedFiles, AnAbandonedOrFailedStoreLeavesNothing) {
     }
     EXPECT_EQ(EntryNames(folder_.path()), std::set<std::string>{"take.mov"});
 
-    ExpectFailedStoreKeepsTheOldMovie(folder_.path());
+    ExpectFailedStoreLeavesNothing(folder_.path());
 }
 
 }  // namespace

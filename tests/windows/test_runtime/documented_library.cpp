@@ -1,15 +1,16 @@
 // A stand-in for QuickTime.qts built from our runtime that behaves as QuickTime's documentation
 // describes the library people have installed: creating storage with createMovieFileDeleteCurFile
-// removes what stands at the path at once, the movie carries no mark of ours, no extra routine is
-// declared, and a selector outside the original tool's table is answered with an error and
-// recorded, one line each, in the file that TARNWICK_SELECTOR_RECORD names.
+// removes what stands at the path at once (documented_storage.cpp), the movie is written at the
+// path it is given, no extra routine is declared, and a selector outside the original tool's
+// table is answered with an error and recorded, one line each, in the file that
+// TARNWICK_SELECTOR_RECORD names.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "movie/extra_routines.h"
 #include "movie/movie_services.h"
-#include "runtime/movie_storage.h"
+#include "tests/windows/test_runtime/documented_storage.h"
 
 namespace {
 
@@ -44,8 +45,13 @@ void Record(std::uint32_t selector) {
     }
 }
 
-[[maybe_unused]] const bool kDocumented =
-    (tarnwick::runtime::gStorageBehaviour = tarnwick::runtime::StorageBehaviour::Documented, true);
+// Our routine, or the stand-in's own where it behaves otherwise.
+void* AsDocumented(void* routine) {
+    if (routine == reinterpret_cast<void*>(&CreateMovieStorage)) {
+        return reinterpret_cast<void*>(&DocumentedCreateMovieStorage);
+    }
+    return routine;
+}
 
 }  // namespace
 
@@ -53,7 +59,7 @@ extern "C" void* DocumentedRoutine(std::uint32_t selector) {
     if (!IsExtra(selector)) {
         for (const Route& route : kRoutes) {
             if (route.selector == selector) {
-                return route.routine;
+                return AsDocumented(route.routine);
             }
         }
     }

@@ -1,0 +1,62 @@
+// Where the tool's movie is written, and how it takes its path: the one unit that judges what
+// stands at the movie's path and that ever replaces anything there, whatever library answers the
+// movie services. Its steps, in order:
+// 1. Prepare: what stands at the path is judged (CheckMoviePath), and a hidden name beside it
+//    that nothing holds is chosen; the movie services write the movie there and only there,
+//    where creating the storage can harm nothing.
+// 2. StoreBegins: from here on a stop signal that ends the process removes the hidden file
+//    (POSIX systems; during the scan the request to stop takes the first signal, and the movie
+//    services' own files are theirs to remove).
+// 3. Place, once the services have stored the movie: the tool's mark is appended, the file is
+//    forced to the disk and takes the path, replacing only an entry judged again right before
+//    (the late check) that is still the entry judged, and nothing at all where an old movie is
+//    to be kept (platform::PlaceFile).
+// 4. Remove: whatever is still at the hidden name was not placed, and goes.
+// CheckMoviePath runs twice for a movie, at Prepare and at the late check, and never on the
+// hidden name.
+#pragma once
+
+#include <string>
+
+#include "movie/movie_services.h"
+
+// Whether the regular file at path is a movie that carries a mark of this tool's
+// (CarriesMovieMark); false for anything else there (a link is not followed).
+bool IsMarkedMovie(const std::string& path);
+
+// What may stand at the movie's path: nothing, or, where the caller lets the movie replace an
+// old one, a movie this tool made (known by its mark, never by its name) or a link (replaced
+// itself, never followed). noErr, or what stands there: notAFileErr, deviceNotFileErr,
+// pipeNotFileErr, bdNamErr for a name too long for its folder, dupFNErr for any other file.
+OSErr CheckMoviePath(const std::string& path, bool mayReplace);
+
+class MoviePlacement {
+  public:
+    // How Place ended.
+    enum class Outcome {
+        Placed,
+        Taken,   // something stands at the path that may not be replaced: dupFNErr
+        Failed,  // the reason is the result code
+    };
+
+    MoviePlacement() = default;
+    ~MoviePlacement() { Remove(); }
+    MoviePlacement(const MoviePlacement&) = delete;
+    MoviePlacement& operator=(const MoviePlacement&) = delete;
+
+    // Judges the path (UTF-8) and chooses the hidden name; noErr, why the path is refused, or
+    // dupFNErr when no free hidden name was found.
+    OSErr Prepare(const std::string& path);
+    // Where the movie services are to write the movie; empty before Prepare and after Remove.
+    const std::string& HiddenPath() const { return hiddenPath_; }
+
+    void StoreBegins();
+    // Marks the stored movie, forces it to the disk and gives it the path; error is the result
+    // code (noErr when placed).
+    Outcome Place(bool mayReplace, OSErr& error);
+    void Remove();
+
+  private:
+    std::string moviePath_;
+    std::string hiddenPath_;
+};
