@@ -6,6 +6,7 @@
 
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
+#include "app/scanned_samples.h"
 #include "app/sound_placement.h"
 #include "app/stop_request.h"
 #include "bitstream/frame_header.h"
@@ -63,7 +64,8 @@ RepairOutcome CMovieRepair::RescueFrames(vellix_bitstream& source, const char* i
                                          std::int32_t height) {
     using OldMovie = CQuickTimeMovie::OldMovie;
     RepairOutcome outcome;
-    CQuickTimeMovie movie(kind_);
+    ScannedSamples samples(source);
+    CQuickTimeMovie movie(kind_, &samples);
     // The output never takes the source's place, even when a link makes them one file, or a
     // second view of its folder shows it under another device and file number.
     if (NamesSameFile(inputPath, outputPath) || HoldsSameContent(inputPath, outputPath)) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "movie/extra_routines.h"
 #include "movie/movie_mark.h"
@@ -24,6 +25,9 @@ constexpr OSType kBigEndian16 = FourCharCode('t', 'w', 'o', 's');
 constexpr OSType kLittleEndian16 = FourCharCode('s', 'o', 'w', 't');
 constexpr OSType kLinearPCM = FourCharCode('l', 'p', 'c', 'm');
 constexpr std::int32_t kLargestFixedRate = 0xFFFF;
+// A sample of 2 GiB or more, or one the memory cannot hold, is not copied: the frame is left out
+// as one no movie takes.
+constexpr OSErr kSampleTooLargeToHold = -108;
 
 // Makes a data reference to a UTF-8 path in the native path style. Both paths, the output's and
 // the source's, take this road so that each names the file the user gave.
@@ -77,6 +81,39 @@ SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeVal
     record.numberOfSamples = count;
     record.sampleFlags = 0;
     return record;
+}
+
+// Reads the samples' bytes through the tool's reader, which knows what it read and gave up, and
+// hands them to the movie services, which only write them. The bytes of a sample are held whole
+// for that, once.
+OSErr CopySamples(SampleSource& source, Media media, Handle description,
+                  const SampleReference64Record& record, TimeValue* sampleTime) {
+    const std::uint64_t start =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.dataOffset.hi)) << 32) |
+        record.dataOffset.lo;
+    if (record.dataSize > static_cast<std::uint32_t>(std::numeric_limits<Size>::max())) {
+        return kSampleTooLargeToHold;
+    }
+    Handle data = NewHandleClear(static_cast<Size>(record.dataSize));
+    if (data == nullptr) {
+        return kSampleTooLargeToHold;
+    }
+    OSErr result = noErr;
+    switch (source.Read(start, start + record.dataSize, reinterpret_cast<unsigned char*>(*data))) {
+        case SampleRead::Read:
+            result =
+                AddMediaSample(media, data, 0, record.dataSize, record.durationPerSample,
+                               description, record.numberOfSamples, record.sampleFlags, sampleTime);
+            break;
+        case SampleRead::Unreadable:
+            result = readErr;
+            break;
+        case SampleRead::Stopped:
+            result = userCanceledErr;
+            break;
+    }
+    DisposeHandle(data);
+    return result;
 }
 
 // Whether a sound description states the format: integers of 2, 3 or 4 bytes, floats of 4.
@@ -147,7 +184,7 @@ bool CQuickTimeMovie::CanReferTo(const char* path) {
 }
 
 bool CQuickTimeMovie::CanCopySamples() {
-    return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
+    return ServesExtraRoutine(RoutineSelector::AddMediaSample);
 }
 
 // What stands at the path is judged here, whatever library answers the movie services, and
@@ -285,17 +322,16 @@ FramePlacement CQuickTimeMovie::AddSoundChunk(std::uint64_t start, std::uint64_t
     return AddSamples(soundMedia_, soundDescription_, soundDataRefIndex_, record);
 }
 
-// A reference to the samples, or a copy of them from the data reference dataRefIndex.
+// A reference to the samples, or a copy of their bytes from the source of sample bytes.
 FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
-                                           std::int16_t dataRefIndex,
+                                           std::int16_t /* the description names it */,
                                            SampleReference64Record& record) {
     TimeValue sampleTime = 0;
     OSErr result = ioErr;  // a QuickTime that cannot copy loses a self-contained movie
     if (kind_ == MovieKind::Reference) {
         result = AddMediaSampleReferences64(media, description, 1, &record, &sampleTime);
-    } else if (CanCopySamples()) {
-        result =
-            AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    } else if (CanCopySamples() && samples_ != nullptr) {
+        result = CopySamples(*samples_, media, description, record, &sampleTime);
     }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {

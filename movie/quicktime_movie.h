@@ -11,6 +11,7 @@
 #include <string>
 
 #include "movie/movie_services.h"
+#include "movie/sample_source.h"
 #include "sound/sound_format.h"
 
 enum class MovieKind { Reference, SelfContained };
@@ -32,7 +33,10 @@ class CQuickTimeMovie {
     // How Close ended. A writer with nothing to store counts as stored.
     enum class StoreResult { Stored, OldMovieKept, Failed };
 
-    explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
+    // A self-contained movie copies the bytes that samples reads (it must outlive the writer);
+    // without a source of sample bytes it takes no frame.
+    explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference, SampleSource* samples = nullptr)
+        : kind_(kind), samples_(samples) {}
     virtual ~CQuickTimeMovie();
 
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
@@ -111,6 +115,7 @@ class CQuickTimeMovie {
     void DisposeHandles();
 
     MovieKind kind_;
+    SampleSource* samples_;
     Media media_ = nullptr;
     Track track_ = nullptr;
     Movie movie_ = nullptr;

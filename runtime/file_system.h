@@ -39,8 +39,8 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error);
 using platform::EntryKind;
 using platform::LookUpEntry;
 
-// A file opened only for reading, read at 64-bit positions: the source of copied samples, or
-// an old movie whose mark is looked for.
+// A file opened only for reading, read at 64-bit positions: an old movie whose mark is looked
+// for.
 class SourceFile {
   public:
     virtual ~SourceFile() = default;
@@ -62,10 +62,6 @@ class NewFile {
     virtual ~NewFile() = default;
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     virtual OSErr Write(const char* bytes, std::size_t size) = 0;
-    // Appends size bytes read at offset of source, as Write would; readErr when the source's
-    // bytes could not all be read, userCanceledErr when the user's stop came while a failing
-    // read was tried again (what was appended of them stays until TruncateTo either way).
-    virtual OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) = 0;
     // Overwrites bytes already written, at offset; the end where Write appends stays.
     virtual OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
     // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
@@ -95,12 +91,6 @@ std::unique_ptr<NewFile> CreateFileInPlace(const std::string& path, OSErr& error
 
 // The bytes free for a new file in the folder of path; nothing when the system does not say.
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
-
-// For the platform files: appends size bytes at offset of source to file through positioned
-// reads into buffer and plain writes, in pieces of at most the buffer's size (made 1 MiB at the
-// first use), so that no sample is held whole.
-OSErr AppendInPieces(SourceFile& source, std::uint64_t offset, std::uint64_t size, NewFile& file,
-                     std::unique_ptr<char[]>& buffer);
 
 using platform::HiddenNameBeside;
 

@@ -3,8 +3,6 @@
 // place. A file system that makes no unnamed files gets a hidden named one instead, removed by a
 // signal handler should the user stop the process before it is in place. A file made in place
 // (for the documented stand-in) is written under its path from the start.
-// Bytes copied into a new file go from file to file inside the kernel (copy_file_range) where it
-// does that, through the process elsewhere.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -62,52 +60,6 @@ OSErr WriteAllAt(int fd, std::uint64_t offset, const char* bytes, std::size_t si
     return noErr;
 }
 
-#ifdef __linux__
-
-// Once the kernel refuses to copy between two files (another file system, an old kernel), every
-// later copy of the run takes the plain path at once.
-bool kernelCopyRefused = false;
-
-bool IsKernelCopyRefusal(int number) {
-    return number == EXDEV || number == ENOSYS || number == EINVAL || number == EOPNOTSUPP;
-}
-
-// Copies from source at offset to the end of fd inside the kernel, as far as it goes; what is
-// left is counted down in size. A full disk is the only error answered here: any other failure
-// is left for the plain path, which tells a failed read from a failed write.
-OSErr CopyInKernel(const PosixSourceFile& source, std::uint64_t& offset, std::uint64_t& size,
-                   int fd) {
-    constexpr std::uint64_t kLargestCopy = 1 << 30;
-    while (size > 0 && !kernelCopyRefused) {
-        loff_t from = static_cast<loff_t>(offset);
-        const ssize_t copied = copy_file_range(source.Descriptor(), &from, fd, nullptr,
-                                               std::min(size, kLargestCopy), 0);
-        if (copied > 0) {
-            offset += static_cast<std::uint64_t>(copied);
-            size -= static_cast<std::uint64_t>(copied);
-            continue;
-        }
-        if (copied < 0 && errno == EINTR) {
-            continue;
-        }
-        if (copied < 0 && IsKernelCopyRefusal(errno)) {
-            kernelCopyRefused = true;
-        } else if (copied < 0 && ErrorFromErrno(errno) == dskFulErr) {
-            return dskFulErr;
-        }
-        break;
-    }
-    return noErr;
-}
-
-#else
-
-OSErr CopyInKernel(const PosixSourceFile&, std::uint64_t&, std::uint64_t&, int) {
-    return noErr;
-}
-
-#endif
-
 // What both kinds of new file do through their descriptor until they are placed.
 class DescriptorNewFile : public NewFile {
   public:
@@ -119,15 +71,6 @@ class DescriptorNewFile : public NewFile {
     }
 
     OSErr Write(const char* bytes, std::size_t size) override { return WriteAll(fd_, bytes, size); }
-
-    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) override {
-        if (const auto* ownSource = dynamic_cast<const PosixSourceFile*>(&source)) {
-            if (const OSErr error = CopyInKernel(*ownSource, offset, size, fd_); error != noErr) {
-                return error;
-            }
-        }
-        return AppendInPieces(source, offset, size, *this, copyBuffer_);
-    }
 
     OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) override {
         return WriteAllAt(fd_, offset, bytes, size);
@@ -143,9 +86,6 @@ class DescriptorNewFile : public NewFile {
 
   protected:
     int fd_;
-
-  private:
-    std::unique_ptr<char[]> copyBuffer_;
 };
 
 // Forces the file to the disk and closes it; the first error.

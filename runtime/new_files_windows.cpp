@@ -1,6 +1,6 @@
 // New files on Windows, written and then placed at their path.
 // A new file has a hidden name beside its path until it is complete and on the disk, then is
-// moved into place. Bytes copied into a new file pass through the process.
+// moved into place.
 // A file made in place (for the documented stand-in) is written under its path from the start.
 #include <windows.h>
 
@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/paths.h"
-#include "platform/stop_flag.h"
 #include "platform/wide_text.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
@@ -48,11 +47,6 @@ class HandleNewFile : public NewFile {
             size -= written;
         }
         return noErr;
-    }
-
-    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size) override {
-        platform::RaiseStopFlagOnConsoleStops();
-        return AppendInPieces(source, offset, size, *this, copyBuffer_);
     }
 
     // A positioned write moves the file pointer, which is put back at the end after it.
@@ -99,7 +93,6 @@ class HandleNewFile : public NewFile {
 
   private:
     HANDLE file_;
-    std::unique_ptr<char[]> copyBuffer_;
 };
 
 // A new file with a hidden name beside its path, removed unless it is placed. (A process ended
