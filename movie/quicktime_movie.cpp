@@ -1,5 +1,6 @@
 #include "movie/quicktime_movie.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -83,37 +84,44 @@ SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeVal
     return record;
 }
 
-// Reads the samples' bytes through the tool's reader, which knows what it read and gave up, and
-// hands them to the movie services, which only write them. The bytes of a sample are held whole
-// for that, once.
-OSErr CopySamples(SampleSource& source, Media media, Handle description,
-                  const SampleReference64Record& record, TimeValue* sampleTime) {
+// Reads the samples' bytes through the tool's reader, which knows what it read and gave up, into
+// bytes (grown to hold them: size is what it holds) and hands them to the movie services, which
+// only write them. The bytes of a sample are held whole for that.
+OSErr CopySamples(SampleSource& source, Handle& bytes, std::uint32_t& size, Media media,
+                  Handle description, const SampleReference64Record& record,
+                  TimeValue* sampleTime) {
     const std::uint64_t start =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.dataOffset.hi)) << 32) |
         record.dataOffset.lo;
-    if (record.dataSize > static_cast<std::uint32_t>(std::numeric_limits<Size>::max())) {
+    constexpr auto kLargestHandle = static_cast<std::uint32_t>(std::numeric_limits<Size>::max());
+    if (record.dataSize > kLargestHandle) {
         return kSampleTooLargeToHold;
     }
-    Handle data = NewHandleClear(static_cast<Size>(record.dataSize));
-    if (data == nullptr) {
-        return kSampleTooLargeToHold;
+    if (bytes == nullptr || size < record.dataSize) {
+        if (bytes != nullptr) {
+            DisposeHandle(bytes);
+        }
+        // Frames grow and shrink a little around a size: half as much again spares most regrowths.
+        size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(kLargestHandle, std::uint64_t{size} * 3 / 2));
+        size = std::max(size, record.dataSize);
+        bytes = NewHandleClear(static_cast<Size>(size));
+        if (bytes == nullptr) {
+            size = 0;
+            return kSampleTooLargeToHold;
+        }
     }
-    OSErr result = noErr;
-    switch (source.Read(start, start + record.dataSize, reinterpret_cast<unsigned char*>(*data))) {
+    switch (source.Read(start, start + record.dataSize, reinterpret_cast<unsigned char*>(*bytes))) {
         case SampleRead::Read:
-            result =
-                AddMediaSample(media, data, 0, record.dataSize, record.durationPerSample,
-                               description, record.numberOfSamples, record.sampleFlags, sampleTime);
-            break;
+            return AddMediaSample(media, bytes, 0, record.dataSize, record.durationPerSample,
+                                  description, record.numberOfSamples, record.sampleFlags,
+                                  sampleTime);
         case SampleRead::Unreadable:
-            result = readErr;
-            break;
+            return readErr;
         case SampleRead::Stopped:
-            result = userCanceledErr;
-            break;
+            return userCanceledErr;
     }
-    DisposeHandle(data);
-    return result;
+    return readErr;
 }
 
 // Whether a sound description states the format: integers of 2, 3 or 4 bytes, floats of 4.
@@ -331,7 +339,8 @@ FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
     if (kind_ == MovieKind::Reference) {
         result = AddMediaSampleReferences64(media, description, 1, &record, &sampleTime);
     } else if (CanCopySamples() && samples_ != nullptr) {
-        result = CopySamples(*samples_, media, description, record, &sampleTime);
+        result = CopySamples(*samples_, sampleBytes_.handle, sampleBytes_.size, media, description,
+                             record, &sampleTime);
     }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
@@ -470,7 +479,7 @@ void CQuickTimeMovie::ReleaseMovie() {
 
 void CQuickTimeMovie::DisposeHandles() {
     for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_, &soundDataRef_,
-                           &soundDescription_}) {
+                           &soundDescription_, &sampleBytes_.handle}) {
         if (*handle != nullptr) {
             DisposeHandle(*handle);
             *handle = nullptr;

@@ -116,6 +116,12 @@ class CQuickTimeMovie {
 
     MovieKind kind_;
     SampleSource* samples_;
+    // The bytes of a sample to copy, kept from one sample to the next and grown when one is
+    // larger: fresh memory for each would be cleared, page by page, every time.
+    struct SampleBytes {
+        Handle handle = nullptr;
+        std::uint32_t size = 0;
+    } sampleBytes_;
     Media media_ = nullptr;
     Track track_ = nullptr;
     Movie movie_ = nullptr;

@@ -70,14 +70,12 @@ Calls FinishCalls(int duration) {
 const Calls kDisposeAll = {"DisposeHandle(sourceRef)", "DisposeHandle(outputRef)",
                            "DisposeHandle(description)"};
 
-// The calls of one copied sample: its bytes in a handle of their own, handed over and disposed of.
-Calls CopyCalls(const std::string& media, std::uint32_t size, TimeValue duration,
-                const std::string& description, std::int32_t count) {
-    return {"NewHandleClear(" + std::to_string(size) + ")",
-            "AddMediaSample(" + media + ", sampleBytes, 0, " + std::to_string(size) + ", " +
-                std::to_string(duration) + ", " + description + ", " + std::to_string(count) +
-                ", 0, &time)",
-            "DisposeHandle(sampleBytes)"};
+// The call that hands over the bytes of one copied sample, in the handle kept for them.
+std::string CopyCall(const std::string& media, std::uint32_t size, TimeValue duration,
+                     const std::string& description, std::int32_t count) {
+    return "AddMediaSample(" + media + ", sampleBytes, 0, " + std::to_string(size) + ", " +
+           std::to_string(duration) + ", " + description + ", " + std::to_string(count) +
+           ", 0, &time)";
 }
 
 // The source as a self-contained movie's copies read it: each byte is the low byte of its
@@ -183,14 +181,15 @@ TEST_F(QuickTimeMovieTest, ASelfContainedMovieCopiesEachFrameAndADiscardedOneIsN
                 EXPECT_EQ(movie.Close(OldMovie::Replace), StoreResult::Stored);
             }
         }
-        const Calls copy = Join(
-            {{"DataHGetFreeSpace64(handler)"}, CopyCalls("media", 0x400, 1001, "description", 1)});
+        const Calls copy = {"DataHGetFreeSpace64(handler)", "NewHandleClear(1024)",
+                            CopyCall("media", 0x400, 1001, "description", 1)};
+        const Calls disposeAll = Join({kDisposeAll, {"DisposeHandle(sampleBytes)"}});
         const Calls release = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
                                "DisposeMovie(movie)"};
         EXPECT_EQ(Recording().calls,
-                  discard ? Join({kCreateCalls, kTrackCalls, copy, release, kDisposeAll})
+                  discard ? Join({kCreateCalls, kTrackCalls, copy, release, disposeAll})
                           : Join({kCreateCalls, kTrackCalls, copy, FinishCalls(1001), kStoreCalls,
-                                  kDisposeAll}));
+                                  disposeAll}));
         ASSERT_EQ(Recording().samples.size(), 1u);
         EXPECT_EQ(source.reads, (decltype(source.reads){{0x1000, 0x1400}}));
         EXPECT_EQ(Recording().copiedBytes, std::vector{SourceBytes::Between(0x1000, 0x1400)});
@@ -231,10 +230,43 @@ TEST_F(QuickTimeMovieTest, ACopyTheReaderOrTheRuntimeRefusesTellsWhy) {
         EXPECT_EQ(movie.AddFrame(0, std::uint64_t{1} << 32, 1), FramePlacement::TooLarge);
         EXPECT_EQ(Recording().copiesAsked, c.copiesAsked);
         EXPECT_EQ(source.reads.size(), c.hasSource ? 1u : 0u);
-        EXPECT_EQ(std::count(Recording().calls.begin(), Recording().calls.end(),
-                             "DisposeHandle(sampleBytes)"),
-                  c.hasSource ? 1 : 0);
+        EXPECT_EQ(
+            std::count(Recording().calls.begin(), Recording().calls.end(), "NewHandleClear(1024)"),
+            c.hasSource ? 1 : 0);
     }
+}
+
+// The copies share one handle for their bytes, made anew only for a sample larger than it holds:
+// then half as large again as before, or the sample's size where that is more.
+TEST_F(QuickTimeMovieTest, CopiesShareOneHandleThatGrowsWithTheSamples) {
+    SourceBytes source;
+    {
+        CQuickTimeMovie movie(MovieKind::SelfContained, &source);
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        for (const std::uint64_t size : {0x400, 0x200, 0x500, 0x800}) {
+            EXPECT_EQ(movie.AddFrame(0x1000, 0x1000 + size, 1), FramePlacement::Placed);
+        }
+        movie.Discard();
+    }
+    const Calls copies = {"NewHandleClear(1024)",
+                          CopyCall("media", 0x400, 1, "description", 1),
+                          CopyCall("media", 0x200, 1, "description", 1),
+                          "DisposeHandle(sampleBytes)",
+                          "NewHandleClear(1536)",
+                          CopyCall("media", 0x500, 1, "description", 1),
+                          "DisposeHandle(sampleBytes)",
+                          "NewHandleClear(2304)",
+                          CopyCall("media", 0x800, 1, "description", 1)};
+    const Calls release = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
+                           "DisposeMovie(movie)"};
+    EXPECT_EQ(Recording().calls, Join({kCreateCalls,
+                                       kTrackCalls,
+                                       copies,
+                                       release,
+                                       kDisposeAll,
+                                       {"DisposeHandle(sampleBytes)"}}));
+    ASSERT_EQ(Recording().copiedBytes.size(), 4u);
+    EXPECT_EQ(Recording().copiedBytes[3], SourceBytes::Between(0x1000, 0x1800));
 }
 
 TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
@@ -286,13 +318,17 @@ TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
             "BeginMediaEdits(soundMedia)",
         };
         const Calls samples =
-            copies ? Join({CopyCalls("soundMedia", 6 * 1601, 1, "soundDescription", 1601),
-                           CopyCalls("media", 0x400, 1001, "description", 1)})
+            copies ? Calls{"NewHandleClear(9606)",
+                           CopyCall("soundMedia", 6 * 1601, 1, "soundDescription", 1601),
+                           CopyCall("media", 0x400, 1001, "description", 1)}
                    : Calls{"AddMediaSampleReferences64(soundMedia, soundDescription, 1, &time)",
                            "AddMediaSampleReferences64(media, description, 1, &time)"};
         const Calls finishSound = {"EndMediaEdits(soundMedia)", "GetMediaDuration(soundMedia)",
                                    "InsertMediaIntoTrack(soundTrack, 0, 0, 1601, 0x10000)"};
-        const Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"};
+        Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"};
+        if (copies) {
+            disposeSound.push_back("DisposeHandle(sampleBytes)");
+        }
         EXPECT_EQ(Recording().calls,
                   Join({kCreateCalls, kTrackCalls, soundTrack, samples, FinishCalls(1001),
                         finishSound, kStoreCalls, kDisposeAll, disposeSound}));
