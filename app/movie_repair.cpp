@@ -3,6 +3,7 @@
 #include "app/frame_scan.h"
 #include "app/quicktime_init.h"
 #include "app/same_file.h"
+#include "app/scanned_samples.h"
 #include "movie/quicktime_movie.h"
 
 namespace {
@@ -47,7 +48,8 @@ RepairOutcome CMovieRepair::Run(const char* inputPath, const char* outputPath, s
 RepairOutcome CMovieRepair::RescueTake(vellix_bitstream& source, const char* inputPath,
                                        const char* outputPath, std::int32_t width,
                                        std::int32_t height) {
-    CQuickTimeMovie movie(kind_);
+    ScannedSamples samples(source);
+    CQuickTimeMovie movie(kind_, &samples);
     Take take(movie, report_, source, inputPath, outputPath, SettingsOfTake(width, height));
     if (take.Prepare()) {
         source.SetBadRegionObserver(RepairReport::ShowBadRegion);

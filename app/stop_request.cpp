@@ -3,7 +3,6 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/stop_flag.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -48,7 +47,6 @@ void AskToStop(int signal) {
         std::raise(signal);
         return;
     }
-    tarnwick::platform::RaiseStopFlag();  // heard inside a frame's copy as well
     RestoreHandlers();
 }
 
@@ -56,7 +54,6 @@ void AskToStop(int signal) {
 
 StopRequest::StopRequest() {
     requested = 0;
-    tarnwick::platform::LowerStopFlag();
     active = true;
     for (int i = 0; i < kStopSignalCount; ++i) {
         previous[i] = std::signal(kStopSignals[i], AskToStop);
@@ -69,7 +66,6 @@ StopRequest::StopRequest() {
 
 StopRequest::~StopRequest() {
     active = false;
-    tarnwick::platform::LowerStopFlag();
     RestoreHandlers();
 }
 

@@ -25,7 +25,8 @@ ReadPolicy::ReadPolicy(tarnwick::platform::ReadAtFunction read, FileOffset size)
     : read_(std::move(read)),
       size_(size),
       sizeKnown_(size != std::numeric_limits<FileOffset>::max()),
-      unreadable_(size) {}
+      unreadable_(size),
+      lostAgain_(size) {}
 
 ReadOutcome ReadPolicy::Read(FileOffset position, unsigned char* buffer, std::size_t count) {
     const FileOffset gapEnd = unreadable_.RunEnd(position);
@@ -44,6 +45,39 @@ ReadOutcome ReadPolicy::Read(FileOffset position, unsigned char* buffer, std::si
         end = ReadPieceByPiece(end, limit, buffer + (end - position), stretch);
     }
     return {static_cast<std::size_t>(end - position), std::max(unreadable_.RunEnd(end), end)};
+}
+
+// A card that gave these bytes a moment ago may fail them now: one failed read costs nothing, and
+// a piece is given up only when it fails twice. A card that fails slowly makes that many slow
+// reads, so the user's stop is heard between them.
+ReadAgainResult ReadPolicy::ReadAgain(FileOffset position, unsigned char* buffer,
+                                      std::size_t count) {
+    const FileOffset end = position + count;
+    for (const UnreadableMap* given : {&unreadable_, &lostAgain_}) {
+        if (given->RunEnd(position) > position || given->NextRun(position) < end) {
+            return ReadAgainResult::kGivenUp;
+        }
+    }
+    bool failed = false;
+    std::size_t got = 0;
+    for (std::size_t part = 1; got < count && part > 0 && !failed;) {
+        part = read_(position + got, buffer + got, count - got, failed);
+        got += part;
+    }
+    for (FileOffset at = position + got; at < end;) {
+        if (StopRequested()) {
+            return ReadAgainResult::kStopped;
+        }
+        unsigned char* into = buffer + (at - position);
+        std::size_t piece = 0;
+        if (ReadPiece(at, end, into, piece) != PieceResult::kRead &&
+            ReadPiece(at, end, into, piece) != PieceResult::kRead) {
+            lostAgain_.Add(at, std::min(PieceEnd(at), size_));
+            return ReadAgainResult::kGivenUp;
+        }
+        at += piece;
+    }
+    return ReadAgainResult::kRead;
 }
 
 // After a larger read over these bytes failed, a piece whose own read fails is given up. Close

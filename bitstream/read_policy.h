@@ -21,6 +21,10 @@
 //   shorter stretch further in may lie between two probes. Thorough, every one is read.
 // - What it gives up is settled before the reader is handed the bytes after it, so frames stay in
 //   file order.
+// - Bytes read again (for a copy of a frame or a chunk of sound) are asked for once; where that
+//   read fails, piece by piece, each piece twice, the stop check heard between pieces. Bytes given
+//   up before are never asked for again; a piece that fails both times is given up for later
+//   reads again too, without counting among the bytes the scan gave up.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +67,11 @@ class ReadPolicy {
     // The first pass: reads up to count bytes at position into buffer, trying and giving up as
     // the policy says.
     ReadOutcome Read(FileOffset position, unsigned char* buffer, std::size_t count);
+
+    // Reads exactly count bytes at position into buffer again, bytes read before (the pass does
+    // not move): kGivenUp when some are given up, now or before; kStopped when the stop check asked
+    // to stop while a failing read was tried again.
+    ReadAgainResult ReadAgain(FileOffset position, unsigned char* buffer, std::size_t count);
 
     // Told when a long bad run begins and again when it has been gone back over.
     void SetObserver(BadRegionObserver observer) { observer_ = std::move(observer); }
@@ -122,6 +131,8 @@ class ReadPolicy {
     FileOffset size_;
     bool sizeKnown_;
     UnreadableMap unreadable_;
+    // The pieces that failed when read again; the scan had read them.
+    UnreadableMap lostAgain_;
     // The bytes after a bad piece up to here are read piece by piece.
     FileOffset afterBadPieceEnd_ = 0;
     BadRegionObserver observer_;

@@ -166,6 +166,35 @@ std::size_t SourceReader::CopyBytesAt(FileOffset position, unsigned char* buffer
     return copied;
 }
 
+// A frame found lies mostly in the block and the one before; only what the blocks no longer hold
+// is read again, in one read where the card allows.
+ReadAgainResult SourceReader::ReadBytesAgain(FileOffset begin, FileOffset end,
+                                             unsigned char* buffer) {
+    if (!policy_ || !policy_->NoneGivenUp(begin, end)) {
+        return ReadAgainResult::kGivenUp;
+    }
+    for (FileOffset at = begin; at < end;) {
+        std::size_t held = 0;
+        if (const unsigned char* data = HeldBytes(at, held)) {
+            const auto part = static_cast<std::size_t>(std::min<FileOffset>(held, end - at));
+            std::memcpy(buffer + (at - begin), data, part);
+            at += part;
+            continue;
+        }
+        FileOffset partEnd = end;
+        if (const std::optional<FileOffset> next = NextHeldAfter(at); next && *next < end) {
+            partEnd = *next;
+        }
+        const ReadAgainResult result =
+            policy_->ReadAgain(at, buffer + (at - begin), static_cast<std::size_t>(partEnd - at));
+        if (result != ReadAgainResult::kRead) {
+            return result;
+        }
+        at = partEnd;
+    }
+    return ReadAgainResult::kRead;
+}
+
 FileOffset SourceReader::Tell() const {
     return stream_ != nullptr ? position_ : 0;
 }

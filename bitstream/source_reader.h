@@ -39,6 +39,10 @@ struct BadRegion {
 };
 using BadRegionObserver = std::function<void(const BadRegion&)>;
 
+// What a read of bytes read before gave: all of them, or not all since some are given up (now or
+// before), or not all since the stop check asked to stop while a failing read was tried again.
+enum class ReadAgainResult { kRead, kGivenUp, kStopped };
+
 class ReadPolicy;
 
 class SourceReader {
@@ -68,6 +72,11 @@ class SourceReader {
     // at the end of the file or where bytes cannot be read.
     std::size_t CopyBytesAt(FileOffset position, unsigned char* buffer, std::size_t count);
     FileOffset Tell() const;
+    // Reads exactly the bytes [begin, end) into buffer again, for a copy of bytes the scan passed
+    // over: from the blocks where they still lie, else from the file under the read policy's rule
+    // for bytes read again (read_policy.h). Bytes given up are never asked for again. Moves neither
+    // the position nor the blocks.
+    ReadAgainResult ReadBytesAgain(FileOffset begin, FileOffset end, unsigned char* buffer);
 
     // The bytes that could not be read since the file was opened, each counted once even when a
     // later read passes over them again (0 when every read worked), and the file offset of the

@@ -21,7 +21,7 @@ enum class RoutineSelector : std::uint32_t {
 // The extra routines: the free-space check and the copy of --self-contained.
 inline constexpr RoutineSelector kExtraRoutines[] = {
     RoutineSelector::DataHGetFreeSpace64,
-    RoutineSelector::AddMediaSampleFromDataRef64,
+    RoutineSelector::AddMediaSample,
 };
 
 // The export of a QuickTime.qts that lists the extra routines it serves.

@@ -43,7 +43,7 @@ constexpr OSType FourCharCode(char a, char b, char c, char d) {
 }
 
 constexpr OSErr noErr = 0;
-// The refusals a caller of AddMediaSampleFromDataRef64 tells apart: the source's bytes could not
+// What becomes of a sample the writer copies, as far as it tells them apart: its bytes could not
 // be read, the movie's disk is full, a write to the movie failed.
 constexpr OSErr readErr = -19;
 constexpr OSErr dskFulErr = -34;
@@ -241,19 +241,17 @@ OSErr EndMediaEdits(Media theMedia);
 OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleDescriptionH,
                                  std::int32_t numberOfSampleReferences,
                                  SampleReference64Record* sampleRefs, TimeValue* sampleTime);
-// Copies the bytes that sampleRef names in the media's data reference dataRefIndex (its offset,
-// 64-bit, and size) into the movie's own media data, appended after the samples copied before,
-// and adds one sample that lies there (a sound media: the chunk of sample frames the record
-// names). The bytes pass in pieces: no sample is ever held whole; a failing read is tried again
-// in small pieces.
-// A media holds either copied samples or sample references, never both; a movie with copied
-// samples is stored with them, referring to no other file. Refusals add nothing: readErr when
-// the source's bytes could not all be read, userCanceledErr when the user asked to stop while
-// they were tried again, dskFulErr when the movie's disk is full, ioErr when another write
-// failed; after a failed write the movie can no longer be stored.
-OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
-                                  SampleDescriptionHandle sampleDescriptionH,
-                                  const SampleReference64Record* sampleRef, TimeValue* sampleTime);
+// Adds numberOfSamples samples whose bytes are the size bytes at inOffset in the handle dataIn:
+// they are written into the movie's own media data, after the samples added before, and the
+// handle stays the caller's. A sound media's call adds one chunk of sample frames
+// (durationPerSample 1, size the frames' bytes); a video media's one sample.
+// A media holds either such samples or sample references, never both; a movie with them is
+// stored with them, referring to no other file. Refusals add nothing: dskFulErr when the movie's
+// disk is full, ioErr when another write failed; after a failed write the movie can no longer
+// be stored.
+OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     std::int32_t numberOfSamples, std::int16_t sampleFlags, TimeValue* sampleTime);
 TimeValue GetMediaDuration(Media theMedia);
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                            TimeValue mediaDuration, Fixed mediaRate);

@@ -1,7 +1,9 @@
 #include "movie/quicktime_movie.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "movie/extra_routines.h"
 #include "movie/movie_failure.h"
@@ -21,6 +23,9 @@ constexpr OSType kBigEndian16 = FourCharCode('t', 'w', 'o', 's');
 constexpr OSType kLittleEndian16 = FourCharCode('s', 'o', 'w', 't');
 constexpr OSType kLinearPCM = FourCharCode('l', 'p', 'c', 'm');
 constexpr std::int32_t kLargestFixedRate = 0xFFFF;
+// A sample of 2 GiB or more, or one the memory cannot hold, is not copied: the frame is left out
+// as one no movie takes.
+constexpr OSErr kSampleTooLargeToHold = -108;
 
 // Makes a data reference to a UTF-8 path in the native path style. Both paths, the output's and
 // the source's, take this road so that each names the file the user gave.
@@ -74,6 +79,46 @@ SampleReference64Record RecordOf(std::uint64_t start, std::uint64_t end, TimeVal
     record.numberOfSamples = count;
     record.sampleFlags = 0;
     return record;
+}
+
+// Reads the samples' bytes through the tool's reader, which knows what it read and gave up, into
+// bytes (grown to hold them: size is what it holds) and hands them to the movie services, which
+// only write them. The bytes of a sample are held whole for that.
+OSErr CopySamples(SampleSource& source, Handle& bytes, std::uint32_t& size, Media media,
+                  Handle description, const SampleReference64Record& record,
+                  TimeValue* sampleTime) {
+    const std::uint64_t start =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.dataOffset.hi)) << 32) |
+        record.dataOffset.lo;
+    constexpr auto kLargestHandle = static_cast<std::uint32_t>(std::numeric_limits<Size>::max());
+    if (record.dataSize > kLargestHandle) {
+        return kSampleTooLargeToHold;
+    }
+    if (bytes == nullptr || size < record.dataSize) {
+        if (bytes != nullptr) {
+            DisposeHandle(bytes);
+        }
+        // Frames grow and shrink a little around a size: half as much again spares most regrowths.
+        size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(kLargestHandle, std::uint64_t{size} * 3 / 2));
+        size = std::max(size, record.dataSize);
+        bytes = NewHandleClear(static_cast<Size>(size));
+        if (bytes == nullptr) {
+            size = 0;
+            return kSampleTooLargeToHold;
+        }
+    }
+    switch (source.Read(start, start + record.dataSize, reinterpret_cast<unsigned char*>(*bytes))) {
+        case SampleRead::Read:
+            return AddMediaSample(media, bytes, 0, record.dataSize, record.durationPerSample,
+                                  description, record.numberOfSamples, record.sampleFlags,
+                                  sampleTime);
+        case SampleRead::Unreadable:
+            return readErr;
+        case SampleRead::Stopped:
+            return userCanceledErr;
+    }
+    return readErr;
 }
 
 // Whether a sound description states the format: integers of 2, 3 or 4 bytes, floats of 4.
@@ -144,7 +189,7 @@ bool CQuickTimeMovie::CanReferTo(const char* path) {
 }
 
 bool CQuickTimeMovie::CanCopySamples() {
-    return ServesExtraRoutine(RoutineSelector::AddMediaSampleFromDataRef64);
+    return ServesExtraRoutine(RoutineSelector::AddMediaSample);
 }
 
 // What stands at the path is judged before any of the movie services is asked, and the library
@@ -270,17 +315,17 @@ FramePlacement CQuickTimeMovie::AddSoundChunk(std::uint64_t start, std::uint64_t
     return AddSamples(soundMedia_, soundDescription_, soundDataRefIndex_, record);
 }
 
-// A reference to the samples, or a copy of them from the data reference dataRefIndex.
+// A reference to the samples, or a copy of their bytes from the source of sample bytes.
 FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
-                                           std::int16_t dataRefIndex,
+                                           std::int16_t /* the description names it */,
                                            SampleReference64Record& record) {
     TimeValue sampleTime = 0;
     OSErr result = ioErr;  // a QuickTime that cannot copy loses a self-contained movie
     if (kind_ == MovieKind::Reference) {
         result = AddMediaSampleReferences64(media, description, 1, &record, &sampleTime);
-    } else if (CanCopySamples()) {
-        result =
-            AddMediaSampleFromDataRef64(media, dataRefIndex, description, &record, &sampleTime);
+    } else if (CanCopySamples() && samples_ != nullptr) {
+        result = CopySamples(*samples_, sampleBytes_.handle, sampleBytes_.size, media, description,
+                             record, &sampleTime);
     }
     const FramePlacement placement = PlacementOf(result);
     if (placement == FramePlacement::MovieUnwritable) {
@@ -386,7 +431,7 @@ void CQuickTimeMovie::ReleaseMovie() {
 
 void CQuickTimeMovie::DisposeHandles() {
     for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_, &soundDataRef_,
-                           &soundDescription_}) {
+                           &soundDescription_, &sampleBytes_.handle}) {
         if (*handle != nullptr) {
             DisposeHandle(*handle);
             *handle = nullptr;

@@ -14,6 +14,7 @@
 #include "movie/movie_placement.h"
 #include "movie/movie_services.h"
 #include "movie/take_writer.h"
+#include "movie/sample_source.h"
 #include "sound/sound_format.h"
 
 class CQuickTimeMovie : public TakeWriter {
@@ -22,7 +23,10 @@ class CQuickTimeMovie : public TakeWriter {
     using OldMovie = ::OldMovie;
     using StoreResult = ::StoreResult;
 
-    explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference) : kind_(kind) {}
+    // A self-contained movie copies the bytes that samples reads (it must outlive the writer);
+    // without a source of sample bytes it takes no frame.
+    explicit CQuickTimeMovie(MovieKind kind = MovieKind::Reference, SampleSource* samples = nullptr)
+        : kind_(kind), samples_(samples) {}
     ~CQuickTimeMovie() override;
 
     CQuickTimeMovie(const CQuickTimeMovie&) = delete;
@@ -102,6 +106,13 @@ class CQuickTimeMovie : public TakeWriter {
     void DisposeHandles();
 
     MovieKind kind_;
+    SampleSource* samples_;
+    // The bytes of a sample to copy, kept from one sample to the next and grown when one is
+    // larger: fresh memory for each would be cleared, page by page, every time.
+    struct SampleBytes {
+        Handle handle = nullptr;
+        std::uint32_t size = 0;
+    } sampleBytes_;
     Media media_ = nullptr;
     Track track_ = nullptr;
     Movie movie_ = nullptr;

@@ -1,22 +1,16 @@
-// Existing files on POSIX systems: what a path names, and the files opened to read from it.
+// Existing files on POSIX systems: what a path names.
 // A path is resolved as the kernel finds it: links and ".." in the order they come.
-#include <errno.h>
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "platform/file_errors.h"
-#include "platform/file_reads.h"
 #include "platform/paths.h"
 #include "runtime/errors.h"
 #include "runtime/file_system.h"
-#include "runtime/file_system_posix.h"
 
 namespace tarnwick::runtime {
 namespace {
@@ -94,14 +88,6 @@ std::optional<fs::path> WithoutProcessLinks(const fs::path& path) {
 
 }  // namespace
 
-PosixSourceFile::~PosixSourceFile() {
-    close(fd_);
-}
-
-OSErr PosixSourceFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
-    return platform::ReadAllAt(fd_, offset, bytes, size) ? noErr : readErr;
-}
-
 std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     const fs::path given(path);
     const fs::path name = given.filename();
@@ -121,16 +107,6 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error) {
     }
     error = noErr;
     return full->string();
-}
-
-std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = platform::ResultCodeOf(static_cast<platform::SystemError>(errno));
-        return nullptr;
-    }
-    error = noErr;
-    return std::make_unique<PosixSourceFile>(fd);
 }
 
 }  // namespace tarnwick::runtime

@@ -42,18 +42,6 @@ std::optional<std::string> FullPath(const std::string& path, OSErr& error);
 using platform::EntryKind;
 using platform::LookUpEntry;
 
-// A file opened only for reading, read at 64-bit positions: the source of copied samples, or
-// an old movie whose mark is looked for.
-class SourceFile {
-  public:
-    virtual ~SourceFile() = default;
-    // Reads exactly size bytes at offset; readErr when they could not all be read.
-    virtual OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) = 0;
-};
-
-// Opens an existing file for reading only; null with the error (readErr, ...) when it cannot.
-std::unique_ptr<SourceFile> OpenForReading(const std::string& path, OSErr& error);
-
 // A new file that this runtime alone writes for a path, which it takes only when it is complete.
 // It replaces nothing and renames nothing: the path must be free then. Destroying it before it is
 // finished removes it: nothing of it remains.
@@ -63,10 +51,6 @@ class NewFile {
 
     // Errors are OSErr values (dskFulErr when the disk is full, ioErr otherwise).
     OSErr Write(const char* bytes, std::size_t size);
-    // Appends size bytes read at offset of source, as Write would; readErr when the source's
-    // bytes could not all be read, userCanceledErr when the user's stop came while a failing
-    // read was tried again (what was appended of them stays until TruncateTo either way).
-    OSErr AppendFrom(SourceFile& source, std::uint64_t offset, std::uint64_t size);
     // Overwrites bytes already written, at offset; the end where Write appends stays.
     OSErr WriteAt(std::uint64_t offset, const char* bytes, std::size_t size);
     // Cuts the file to size bytes, freeing what lay beyond; Write appends there next.
@@ -77,7 +61,6 @@ class NewFile {
 
   private:
     std::unique_ptr<platform::NewFileAtPath> file_;
-    std::unique_ptr<char[]> copyBuffer_;
 };
 
 // Creates a new file for path, in its folder; never opens an existing file or follows a link.
@@ -90,12 +73,5 @@ std::unique_ptr<NewFile> CreateFileAt(const std::string& path, OSErr& error);
 
 // The bytes free for a new file in the folder of path; nothing when the system does not say.
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path);
-
-// For the platform files: copies as much as the system copies by itself of size bytes at offset
-// of source to the end of file, counting offset and size on; a full disk (dskFulErr) is the only
-// error answered, anything else is left to the plain copy, which tells a failed read from a
-// failed write.
-OSErr CopyWithinSystem(SourceFile& source, std::uint64_t& offset, std::uint64_t& size,
-                       platform::NativeFile file);
 
 }  // namespace tarnwick::runtime

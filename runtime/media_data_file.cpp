@@ -24,27 +24,19 @@ std::unique_ptr<MediaDataFile> MediaDataFile::Create(const std::string& moviePat
 MediaDataFile::MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t dataStart)
     : file_(std::move(file)), dataStart_(dataStart), end_(dataStart) {}
 
-OSErr MediaDataFile::Append(const std::string& sourcePath, std::uint64_t offset, std::uint64_t size,
-                            std::uint64_t& placedAt) {
+OSErr MediaDataFile::Append(const char* bytes, std::uint64_t size, std::uint64_t& placedAt) {
     if (failure_ != noErr || stored_) {
         return stored_ ? paramErr : failure_;
     }
-    if (OpenSource(sourcePath) != noErr) {
-        return readErr;
-    }
-    const OSErr error = file_->AppendFrom(*source_, offset, size);
+    const OSErr error = file_->Write(bytes, static_cast<std::size_t>(size));
     if (error == noErr) {
         placedAt = end_;
         end_ += size;
         return noErr;
     }
-    // What was appended of the sample goes again, so the next one starts where this one did.
-    const OSErr cut = file_->TruncateTo(end_);
-    if (error != readErr && error != userCanceledErr) {
-        failure_ = error;
-    } else if (cut != noErr) {
-        failure_ = cut;
-    }
+    // The movie is lost; the space of what was written of the sample is given back at once.
+    file_->TruncateTo(end_);
+    failure_ = error;
     return error;
 }
 
@@ -74,16 +66,6 @@ OSErr MediaDataFile::Store(const std::function<OSErr(ByteSink&)>& writeMovie) {
     if (error == noErr) {
         error = file_->Finish();
     }
-    return error;
-}
-
-OSErr MediaDataFile::OpenSource(const std::string& sourcePath) {
-    if (source_ && sourcePath == sourcePath_) {
-        return noErr;
-    }
-    OSErr error = noErr;
-    source_ = OpenForReading(sourcePath, error);
-    sourcePath_ = source_ ? sourcePath : std::string();
     return error;
 }
 

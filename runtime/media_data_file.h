@@ -1,9 +1,9 @@
 // The media data of a movie that holds its own samples: the movie's own new file, for its path.
 //
-// It begins with 'ftyp' and the header of an 'mdat', then grows by one sample at a time. Each
-// sample is copied from its source file in pieces, never held whole. The store writes the movie
-// atom after the data, completes the 'mdat' header and only then finishes the file at its path
-// (see CreateFileAt for what stands there meanwhile).
+// It begins with 'ftyp' and the header of an 'mdat', then grows by one sample at a time, written
+// as the caller hands it over. The store writes the movie atom after the data, completes the
+// 'mdat' header and only then finishes the file at its path (see CreateFileAt for what stands
+// there meanwhile).
 #pragma once
 
 #include <cstdint>
@@ -23,12 +23,10 @@ class MediaDataFile {
     // cannot be made or its head not written.
     static std::unique_ptr<MediaDataFile> Create(const std::string& moviePath, OSErr& error);
 
-    // Copies size bytes at offset of the file at sourcePath after the data so far and says where
-    // they begin in the movie file. A refused sample leaves nothing of itself behind: readErr
-    // when its bytes could not be read, userCanceledErr when the user stopped their copy; any
-    // failed write (dskFulErr, ioErr) is final, answered again by every later call and by Store.
-    OSErr Append(const std::string& sourcePath, std::uint64_t offset, std::uint64_t size,
-                 std::uint64_t& placedAt);
+    // Writes the size bytes of a sample after the data so far and says where they begin in the
+    // movie file. A failed write (dskFulErr, ioErr) leaves nothing of the sample behind and is
+    // final, answered again by every later call and by Store.
+    OSErr Append(const char* bytes, std::uint64_t size, std::uint64_t& placedAt);
     // Gives back the space of the sample appended last at placedAt, which could not be kept.
     void DropFrom(std::uint64_t placedAt);
 
@@ -38,13 +36,10 @@ class MediaDataFile {
 
   private:
     MediaDataFile(std::unique_ptr<NewFile> file, std::uint64_t dataStart);
-    OSErr OpenSource(const std::string& sourcePath);
 
     std::unique_ptr<NewFile> file_;
     std::uint64_t dataStart_;  // where the first sample goes: the end of the head
     std::uint64_t end_;        // where the next sample goes: the end of the data
-    std::string sourcePath_;
-    std::unique_ptr<SourceFile> source_;
     OSErr failure_ = noErr;
     bool stored_ = false;
 };

@@ -223,18 +223,30 @@ extern "C" OSErr AddMediaSampleReferences64(Media theMedia,
         sampleTime);
 }
 
-extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
-                                             SampleDescriptionHandle sampleDescriptionH,
-                                             const SampleReference64Record* sampleRef,
-                                             TimeValue* sampleTime) {
+// The bytes go into the movie's own media data; the handle stays the caller's.
+extern "C" OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset,
+                                std::uint32_t size, TimeValue durationPerSample,
+                                SampleDescriptionHandle sampleDescriptionH,
+                                std::int32_t numberOfSamples, std::int16_t sampleFlags,
+                                TimeValue* sampleTime) {
     MediaRecord* media = FindMedia(theMedia);
+    SampleReference64Record record{};
+    record.dataSize = size;
+    record.durationPerSample = durationPerSample;
+    record.numberOfSamples = numberOfSamples;
+    record.sampleFlags = sampleFlags;
     std::optional<MediaDescription> description;
-    if (const OSErr error = CheckSamples(media, sampleDescriptionH, sampleRef, 1, description);
+    if (const OSErr error = CheckSamples(media, sampleDescriptionH, &record, 1, description);
         error != noErr) {
         return error;
     }
-    if (dataRefIndex < 1 || static_cast<std::size_t>(dataRefIndex) > media->dataReferences.size()) {
-        return badDataRefIndex;
+    const HandleBlock data = FindHandleBlock(dataIn);
+    if (data.data == nullptr) {
+        return nilHandleErr;
+    }
+    if (inOffset < 0 || data.size < static_cast<std::size_t>(inOffset) ||
+        data.size - static_cast<std::size_t>(inOffset) < size) {
+        return paramErr;
     }
     if (!media->samplesInMovie && PieceCount(*media) > 0) {
         return paramErr;
@@ -244,13 +256,11 @@ extern "C" OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRe
         if (const OSErr error = FindMoviesMediaData(*media, mediaData); error != noErr) {
             return error;
         }
-        SampleReference sample = *SampleFrom(*sampleRef, BytesPerFrame(*description));
+        SampleReference sample = *SampleFrom(record, BytesPerFrame(*description));
         std::uint64_t placedAt = 0;
-        const OSErr copied =
-            mediaData->Append(media->dataReferences[static_cast<std::size_t>(dataRefIndex - 1)],
-                              sample.offset, sample.size, placedAt);
-        if (copied != noErr) {
-            return copied;
+        const OSErr written = mediaData->Append(data.data + inOffset, size, placedAt);
+        if (written != noErr) {
+            return written;
         }
         sample.offset = placedAt;
         const OSErr added = AppendSamples(

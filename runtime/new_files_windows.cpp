@@ -1,21 +1,13 @@
-// New files on Windows: the room left for them. Bytes copied into them pass through the process.
+// New files on Windows: the room left for them.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/paths.h"
-#include "platform/stop_flag.h"
 #include "platform/wide_text.h"
 #include "runtime/file_system.h"
 
 namespace tarnwick::runtime {
-
-// From the first copy on, the console's stops (Ctrl+C, Ctrl+Break, a closed console) raise the
-// runtime's own stop flag, which a copy that tries a failing read again hears.
-OSErr CopyWithinSystem(SourceFile&, std::uint64_t&, std::uint64_t&, platform::NativeFile) {
-    platform::RaiseStopFlagOnConsoleStops();
-    return noErr;
-}
 
 std::optional<std::uint64_t> FreeSpaceBeside(const std::string& path) {
     // The folder with its separator: a drive's root ("C:\\") is then the root, not the drive's

@@ -136,7 +136,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
          },
          0,
          false,
-         {RoutineSelector::AddMediaSampleFromDataRef64}},
+         {RoutineSelector::AddMediaSample}},
     };
     const auto serves = [](const Case& c, RoutineSelector routine) {
         return std::find(c.unserved.begin(), c.unserved.end(), routine) == c.unserved.end();
@@ -163,7 +163,7 @@ TEST(RepairJob, ASelfContainedMovieLeavesOutUnreadableFramesAndIsLostToAFullDisk
         EXPECT_EQ(Recording().copiesAsked, c.copiesAsked);
         EXPECT_FALSE(Called("AddMediaSampleReferences64"));
         EXPECT_EQ(Called("AddMovieToStorage"), c.stored);
-        const bool copies = serves(c, RoutineSelector::AddMediaSampleFromDataRef64);
+        const bool copies = serves(c, RoutineSelector::AddMediaSample);
         EXPECT_EQ(Called("QTNewDataReferenceFromFullPathCFString"), copies);
         EXPECT_EQ(Called("CreateMovieStorage"), copies);
         EXPECT_EQ(Called("DisposeMovie"), copies);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "bitstream/vellix_bitstream.h"
@@ -24,6 +25,9 @@ class FailingMedium : public vellix_bitstream {
         : vellix_bitstream(path), bad_(std::move(bad)) {}
 
     std::size_t Reads() const { return reads_; }
+    // The ranges that fail from now on, in place of those before: a card that fails what it gave
+    // well a moment ago.
+    void FailFromNow(std::vector<BadRange> bad) { bad_ = std::move(bad); }
 
   protected:
     std::size_t ReadAt(FileOffset position, unsigned char* buffer, std::size_t count,

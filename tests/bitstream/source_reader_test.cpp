@@ -254,4 +254,140 @@ TEST(SourceReader, CopiesBytesBehindTheScanFromTheTwoBlocksItHolds) {
     }
 }
 
+// Scans from the file's start to the frame that ends at end: the reader then holds the block
+// the frame ends in and the one before, as the repair job finds it.
+void ScanToFrameEnd(vellix_bitstream& reader, FileOffset end) {
+    FileOffset start = 0;
+    FileOffset found = 0;
+    FrameType type = 0;
+    ASSERT_TRUE(reader.FindNextFrame(0, start, found, type));
+    ASSERT_EQ(found, end);
+}
+
+// A copy reads again only what the two blocks no longer hold, in one read where the card allows.
+// A read that fails is tried again piece by piece, each piece twice; a piece that fails both
+// times is given up for every later copy, but is not among the bytes the scan gave up. The stop
+// check is heard before each piece.
+TEST(SourceReader, ReadsBytesAgainOnlyWhereTheBlocksNoLongerHoldThem) {
+    struct Case {
+        const char* what;
+        FileOffset position;
+        std::size_t count;
+        std::vector<BadRange> failing;  // from after the scan on
+        bool stop;
+        ReadAgainResult result;
+        std::size_t reads;
+        std::size_t readsOfTheSameCopyAgain;
+    };
+    const BadRange once = {4096 + 100, 4096 + 110, 1};
+    const BadRange forGood = {4096 + 100, 4096 + 110};
+    const Case cases[] = {
+        {"in the block the frame ends in",
+         2 * kReadBlockSize + 10,
+         64,
+         {},
+         false,
+         ReadAgainResult::kRead,
+         0,
+         0},
+        {"across the two blocks",
+         2 * kReadBlockSize - 5000,
+         10000,
+         {},
+         false,
+         ReadAgainResult::kRead,
+         0,
+         0},
+        {"two blocks back: one read", 100, 3 * 4096 - 100, {}, false, ReadAgainResult::kRead, 1, 1},
+        {"from two blocks back into the block before: one read of what is not held",
+         kReadBlockSize - 6000,
+         12000,
+         {},
+         false,
+         ReadAgainResult::kRead,
+         1,
+         1},
+        {"a read failing once: its pieces from where it stopped",
+         100,
+         3 * 4096 - 100,
+         {once},
+         false,
+         ReadAgainResult::kRead,
+         3,
+         1},
+        {"a piece failing twice: given up, and never asked for again",
+         100,
+         3 * 4096 - 100,
+         {forGood},
+         false,
+         ReadAgainResult::kGivenUp,
+         3,
+         0},
+        {"a stop while a failing read is tried again",
+         100,
+         3 * 4096 - 100,
+         {forGood},
+         true,
+         ReadAgainResult::kStopped,
+         1,
+         1},
+        {"a stop is not heard where nothing fails",
+         100,
+         3 * 4096 - 100,
+         {},
+         true,
+         ReadAgainResult::kRead,
+         1,
+         1},
+    };
+    const FileOffset frameEnd = 2 * kReadBlockSize + 100;
+    const Bytes file = CountingWithFrameEndingAt(3 * kReadBlockSize, frameEnd);
+    TempSource source(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingMedium reader(source.path(), {});
+        ScanToFrameEnd(reader, frameEnd);
+        reader.FailFromNow(c.failing);
+        reader.SetStopCheck([&c] { return c.stop; });
+        const FileOffset position = reader.Tell();
+        for (const bool first : {true, false}) {
+            const std::size_t reads = first ? c.reads : c.readsOfTheSameCopyAgain;
+            const std::size_t readsBefore = reader.Reads();
+            Bytes copied(c.count);
+            const ReadAgainResult result =
+                reader.ReadBytesAgain(c.position, c.position + c.count, copied.data());
+            EXPECT_EQ(reader.Reads() - readsBefore, reads);
+            if (first) {
+                EXPECT_EQ(result, c.result);
+            }
+            if (result == ReadAgainResult::kRead) {
+                EXPECT_TRUE(std::equal(copied.begin(), copied.end(),
+                                       file.begin() + static_cast<std::ptrdiff_t>(c.position)));
+            }
+        }
+        EXPECT_EQ(reader.UnreadableBytes(), 0u) << "the scan read every byte";
+        EXPECT_EQ(reader.Tell(), position);
+    }
+}
+
+// Bytes the scan gave up are not asked for again by a copy, nor are any bytes beside them in the
+// same copy; a copy clear of them reads.
+TEST(SourceReader, NeverReadsAgainBytesTheScanGaveUp) {
+    const FileOffset frameEnd = 2 * kReadBlockSize + 100;
+    const Bytes file = CountingWithFrameEndingAt(3 * kReadBlockSize, frameEnd);
+    TempSource source(file);
+    FailingMedium reader(source.path(), {{5000, 5010}});
+    ScanToFrameEnd(reader, frameEnd);
+    ASSERT_GT(reader.UnreadableBytes(), 0u);
+    const FileOffset given = reader.UnreadableBytes();
+    Bytes copied(8192);
+    std::size_t readsBefore = reader.Reads();
+    EXPECT_EQ(reader.ReadBytesAgain(4000, 4000 + 8192, copied.data()), ReadAgainResult::kGivenUp);
+    EXPECT_EQ(reader.Reads(), readsBefore);
+    readsBefore = reader.Reads();
+    EXPECT_EQ(reader.ReadBytesAgain(0, 4096, copied.data()), ReadAgainResult::kRead);
+    EXPECT_EQ(reader.Reads() - readsBefore, 1u);
+    EXPECT_EQ(reader.UnreadableBytes(), given);
+}
+
 }  // namespace

@@ -2,14 +2,15 @@
 // reference movie's run's but for the information line's words; the exit status is the same;
 // the source is left as it was. The movie holds copies of the frames, which every reader reads
 // with its defaults, and needs no other file. A full disk, proven on a real small file system
-// and by a kernel copy that strace makes fail, ends the run without a movie and keeps the old
-// one.
+// and by a write of a frame's copy that strace makes fail, ends the run without a movie and keeps
+// the old one.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,26 +208,49 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
     }
 }
 
-// Where the kernel copies between the files, a copy it refuses for a full disk ends the run the
-// same way: strace makes the third copy_file_range fail with ENOSPC.
-TEST_F(SelfContainedMovie, AKernelCopyRefusedForAFullDiskEndsTheRun) {
+// The number, among the writes in strace's log, of the nth write to a file rather than to the
+// console; 0 when there are fewer.
+int NthFileWrite(const fs::path& log, int n) {
+    std::ifstream in(log);
+    int writes = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t call = line.find("write(");
+        if (call == std::string::npos) {
+            continue;
+        }
+        ++writes;
+        const std::string descriptor = line.substr(call + 6, line.find(',', call) - call - 6);
+        if (descriptor != "1" && descriptor != "2" && --n == 0) {
+            return writes;
+        }
+    }
+    return 0;
+}
+
+// A write of a frame's copy that the disk refuses as full ends the run the same way: strace makes
+// the movie's write of the third frame fail with ENOSPC (after the write of the media data's
+// head and those of two frames; a first run under strace tells which write that is).
+TEST_F(SelfContainedMovie, AWriteRefusedForAFullDiskEndsTheRun) {
     if (RunProgram({"sh", "-c", "command -v strace >/dev/null"}).exitCode != 0) {
         GTEST_SKIP() << "strace is not installed";
     }
     const std::vector<Frame> frames = WriteBareFrames(dir / "take.mov", 6, 4096);
+    TempDir logs;
+    const std::vector<std::string> arguments = {"-s", "2048", "1152", "25000", "take.mov"};
+    ASSERT_EQ(
+        RunTool(dir.path(), arguments,
+                {"strace", "-f", "-qq", "-o", (logs / "dry.log").string(), "-e", "trace=write"})
+            .exitCode,
+        0);
+    const int thirdFrame = NthFileWrite(logs / "dry.log", 4);
+    ASSERT_GT(thirdFrame, 0);
     const std::vector<std::uint8_t> oldMovie = StoreOldMovie(dir / "take-new.mov");
-    const std::vector<std::string> strace = {"strace",
-                                             "-f",
-                                             "-qq",
-                                             "-o",
-                                             "/dev/null",
-                                             "-e",
-                                             "trace=copy_file_range",
-                                             "-e",
-                                             "inject=copy_file_range:error=ENOSPC:when=3"};
+    const std::vector<std::string> strace = {
+        "strace",      "-f",        "-qq",
+        "-o",          "/dev/null", "-e",
+        "trace=write", "-e",        "inject=write:error=ENOSPC:when=" + std::to_string(thirdFrame)};
 
-    const ProgramResult result =
-        RunTool(dir.path(), {"-s", "2048", "1152", "25000", "take.mov"}, strace);
+    const ProgramResult result = RunTool(dir.path(), arguments, strace);
     const std::vector<Frame> placed(frames.begin(), frames.begin() + 2);
     EXPECT_EQ(result.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, true) +
                                  ProgressLines(placed, 6 * 4096) +

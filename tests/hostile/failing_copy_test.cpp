@@ -1,10 +1,13 @@
-// A self-contained movie's copy reads the card again: strace makes reads of that copy fail (and
-// the kernel's own copy between the files fail, so that the tool's reads do the copying), as a
-// failing card fails a read it gave well a moment before. The copy tries again, in pieces, as the
-// scan does: every frame the scan read is in the movie. A card that fails every other read, and
-// slowly, makes that a long copy: the user's stop is heard between its pieces.
+// A self-contained movie's copy takes what the scan's reader still holds and reads the card again
+// only for the rest: a take of small frames is read once, whatever the movie. Frames larger than
+// the reader's blocks are read again; strace makes reads of that copy fail (and any copy inside
+// the kernel too), as a failing card fails a read it gave well a moment before. The copy tries
+// again, in pieces, under the scan's read policy: every frame the scan read is in the movie. A
+// card that fails every other read, and slowly, makes that a long copy: the user's stop is heard
+// between its pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <csignal>
 #include <filesystem>
@@ -66,31 +69,41 @@ std::vector<LoggedRead> SourceReads(const fs::path& log) {
     return reads;
 }
 
-// The number, among the source's reads in the log, of the first read at offset through another
-// descriptor than the scan's (any offset when none is given): a read of the copy; 0 when there
-// is none.
-int CopyRead(const fs::path& log, std::optional<std::uint64_t> offset = std::nullopt) {
+// The number, among the source's reads in the log, of the last read at offset that goes back
+// over bytes read before: a read of the copy (the scan reads forward); 0 when there is none.
+int CopyRead(const fs::path& log, std::uint64_t offset) {
     const std::vector<LoggedRead> reads = SourceReads(log);
-    for (std::size_t i = 1; i < reads.size(); ++i) {
-        if (reads[i].descriptor != reads.front().descriptor &&
-            (!offset || reads[i].offset == *offset)) {
-            return static_cast<int>(i + 1);
+    int found = 0;
+    std::uint64_t furthest = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i].offset == offset && offset < furthest) {
+            found = static_cast<int>(i + 1);
         }
+        furthest = std::max(furthest, reads[i].offset + 1);
     }
-    return 0;
+    return found;
+}
+
+// The source's reads of a run, as strace saw them.
+std::vector<LoggedRead> ReadsOfRun(const fs::path& folder, const fs::path& log,
+                                   std::vector<std::string> arguments) {
+    const ProgramResult run = RunTool(folder, arguments, Strace(folder / "take.mov", log, {}));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return SourceReads(log);
 }
 
 class FailingCopy : public StraceTest {
   protected:
-    // A take of four frames of 100 KB, rescued once under strace to learn which of the source's
-    // reads the copy makes (dry.log); the movie made is removed again.
+    // A take of four frames of 3 MB, more than the reader's blocks hold, rescued once under strace
+    // to learn which of the source's reads the copy makes (dry.log); the movie made is removed
+    // again.
     void SetUp() override {
         StraceTest::SetUp();
         if (IsSkipped()) {
             return;
         }
         frames_ = GenerateDamagedMovie(
-            dir_ / "take.mov", {"--frames", "4", "--frame-bytes", "100000", "--junk-bytes", "0"});
+            dir_ / "take.mov", {"--frames", "4", "--frame-bytes", "3000000", "--junk-bytes", "0"});
         ASSERT_EQ(
             RunTool(dir_.path(), kArguments, Strace(dir_ / "take.mov", DryLog(), {})).exitCode, 0);
         fs::remove(dir_ / "take-new.mov");
@@ -103,8 +116,8 @@ class FailingCopy : public StraceTest {
 };
 
 TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
-    const int copyRead = CopyRead(DryLog());
-    ASSERT_GT(copyRead, 0) << "the copy read nothing of the source";
+    const int copyRead = CopyRead(DryLog(), frames_[0].start);
+    ASSERT_GT(copyRead, 0) << "the copy did not read the first frame";
 
     const ProgramResult run =
         RunTool(dir_.path(), kArguments,
@@ -119,9 +132,9 @@ TEST_F(FailingCopy, AReadOfTheCopyThatFailsOnceCostsNoFrame) {
 }
 
 // From the copy of the second frame on, every other read fails after a tenth of a second, the
-// piece read again after each: the copy of its 100 KB takes some 25 slow reads. SIGINT comes
-// in the first of them; the piece is read again, and the copy ends there. The build before went
-// on with the copy to its end.
+// piece read again after each: the copy of what the blocks no longer hold of it takes hundreds of
+// slow reads. SIGINT comes in the first of them; the piece is read again, and the copy ends there.
+// An earlier build went on with the copy to its end.
 TEST_F(FailingCopy, AStopIsHeardBetweenThePiecesOfACopyThatIsTriedAgain) {
     const int copyRead = CopyRead(DryLog(), frames_[1].start);
     ASSERT_GT(copyRead, 0) << "the copy did not read the second frame";
@@ -145,6 +158,32 @@ TEST_F(FailingCopy, AStopIsHeardBetweenThePiecesOfACopyThatIsTriedAgain) {
                               Report(placed.size()));
     ExpectSelfContainedMovieOfFrames(dir_ / "take-new.mov", dir_ / "take.mov", placed, 1920, 1080,
                                      "1/25", 1);
+}
+
+// A take whose frames the reader's blocks still hold when each is found: the self-contained movie
+// reads the source exactly as the reference movie does, not once more.
+TEST_F(StraceTest, FramesTheReaderStillHoldsAreNotReadAgain) {
+    if (IsSkipped()) {
+        return;
+    }
+    TempDir dir;
+    TempDir logs;
+    GenerateDamagedMovie(dir / "take.mov",
+                         {"--frames", "12", "--frame-bytes", "100000", "--junk-bytes", "3000"});
+    std::vector<std::string> reference(kArguments.begin() + 1, kArguments.end());
+    const std::vector<LoggedRead> referenceReads =
+        ReadsOfRun(dir.path(), logs / "ref.log", reference);
+    fs::remove(dir / "take-new.mov");
+    const std::vector<LoggedRead> copyReads = ReadsOfRun(dir.path(), logs / "copy.log", kArguments);
+    const auto offsets = [](const std::vector<LoggedRead>& reads) {
+        std::vector<std::uint64_t> all;
+        for (const LoggedRead& read : reads) {
+            all.push_back(read.offset);
+        }
+        return all;
+    };
+    ASSERT_FALSE(copyReads.empty());
+    EXPECT_EQ(offsets(copyReads), offsets(referenceReads));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "movie/movie_mark.h"
@@ -68,6 +69,40 @@ Calls FinishCalls(int duration) {
 
 const Calls kDisposeAll = {"DisposeHandle(sourceRef)", "DisposeHandle(outputRef)",
                            "DisposeHandle(description)"};
+
+// The call that hands over the bytes of one copied sample, in the handle kept for them.
+std::string CopyCall(const std::string& media, std::uint32_t size, TimeValue duration,
+                     const std::string& description, std::int32_t count) {
+    return "AddMediaSample(" + media + ", sampleBytes, 0, " + std::to_string(size) + ", " +
+           std::to_string(duration) + ", " + description + ", " + std::to_string(count) +
+           ", 0, &time)";
+}
+
+// The source as a self-contained movie's copies read it: each byte is the low byte of its
+// offset; every read is kept, and answered as the test says.
+class SourceBytes : public SampleSource {
+  public:
+    SampleRead Read(std::uint64_t start, std::uint64_t end, unsigned char* into) override {
+        reads.emplace_back(start, end);
+        for (std::uint64_t at = start; answer == SampleRead::Read && at < end; ++at) {
+            into[at - start] = static_cast<unsigned char>(at);
+        }
+        return answer;
+    }
+    static std::string Between(std::uint64_t start, std::uint64_t end) {
+        std::string bytes;
+        for (std::uint64_t at = start; at < end; ++at) {
+            bytes += static_cast<char>(at);
+        }
+        return bytes;
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
+    SampleRead answer = SampleRead::Read;
+};
+
+using OldMovie = CQuickTimeMovie::OldMovie;
+using StoreResult = CQuickTimeMovie::StoreResult;
 
 std::string Atom(const std::string& type, const std::string& body) {
     const auto size = static_cast<std::uint32_t>(8 + body.size());
@@ -134,8 +169,9 @@ TEST_F(QuickTimeMovieTest, ASelfContainedMovieCopiesEachFrameAndADiscardedOneIsN
     for (const bool discard : {false, true}) {
         SCOPED_TRACE(discard ? "discarded" : "closed");
         StartRecording().freeSpace = 0x123456789ull;
+        SourceBytes source;
         {
-            CQuickTimeMovie movie(MovieKind::SelfContained);
+            CQuickTimeMovie movie(MovieKind::SelfContained, &source);
             ASSERT_TRUE(CreateAndAddTrack(movie));
             EXPECT_EQ(movie.FreeSpace(), 0x123456789ull);
             EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1001), FramePlacement::Placed);
@@ -145,40 +181,92 @@ TEST_F(QuickTimeMovieTest, ASelfContainedMovieCopiesEachFrameAndADiscardedOneIsN
                 EXPECT_EQ(movie.Close(OldMovie::Replace), StoreResult::Stored);
             }
         }
-        const Calls copy = {"DataHGetFreeSpace64(handler)",
-                            "AddMediaSampleFromDataRef64(media, 1, description, &time)"};
+        const Calls copy = {"DataHGetFreeSpace64(handler)", "NewHandleClear(1024)",
+                            CopyCall("media", 0x400, 1001, "description", 1)};
+        const Calls disposeAll = Join({kDisposeAll, {"DisposeHandle(sampleBytes)"}});
         const Calls release = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
                                "DisposeMovie(movie)"};
         EXPECT_EQ(Recording().calls,
-                  discard ? Join({kCreateCalls, kTrackCalls, copy, release, kDisposeAll})
+                  discard ? Join({kCreateCalls, kTrackCalls, copy, release, disposeAll})
                           : Join({kCreateCalls, kTrackCalls, copy, FinishCalls(1001), kStoreCalls,
-                                  kDisposeAll}));
+                                  disposeAll}));
         ASSERT_EQ(Recording().samples.size(), 1u);
-        EXPECT_EQ(Recording().samples[0].dataOffset.lo, 0x1000u);
+        EXPECT_EQ(source.reads, (decltype(source.reads){{0x1000, 0x1400}}));
+        EXPECT_EQ(Recording().copiedBytes, std::vector{SourceBytes::Between(0x1000, 0x1400)});
         EXPECT_EQ(Recording().samples[0].dataSize, 0x400u);
     }
 }
 
-TEST_F(QuickTimeMovieTest, ACopyTheRuntimeRefusesTellsWhy) {
+// A copy whose bytes the tool's reader could not give is not handed over; one the runtime refuses
+// says why. Without a source of sample bytes nothing can be copied: the movie is lost.
+TEST_F(QuickTimeMovieTest, ACopyTheReaderOrTheRuntimeRefusesTellsWhy) {
     struct Case {
+        const char* what;
+        SampleRead read;
         OSErr refusal;
         FramePlacement placement;
+        std::size_t copiesAsked;
+        bool hasSource = true;
     };
     const Case cases[] = {
-        {readErr, FramePlacement::Unreadable},
-        {dskFulErr, FramePlacement::MovieUnwritable},
-        {ioErr, FramePlacement::MovieUnwritable},
-        {-2014, FramePlacement::MovieFull},  // invalidDuration
+        {"bytes that could not be read", SampleRead::Unreadable, noErr, FramePlacement::Unreadable,
+         0},
+        {"a stop while a failing read was tried again", SampleRead::Stopped, noErr,
+         FramePlacement::Stopped, 0},
+        {"a full disk", SampleRead::Read, dskFulErr, FramePlacement::MovieUnwritable, 1},
+        {"a failed write", SampleRead::Read, ioErr, FramePlacement::MovieUnwritable, 1},
+        {"a full media", SampleRead::Read, -2014, FramePlacement::MovieFull, 1},  // invalidDuration
+        {"no source of sample bytes", SampleRead::Read, noErr, FramePlacement::MovieUnwritable, 0,
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.refusal);
+        SCOPED_TRACE(c.what);
         StartRecording().copyRefusals = {{0, c.refusal}};
-        CQuickTimeMovie movie(MovieKind::SelfContained);
+        SourceBytes source;
+        source.answer = c.read;
+        CQuickTimeMovie movie(MovieKind::SelfContained, c.hasSource ? &source : nullptr);
         ASSERT_TRUE(CreateAndAddTrack(movie));
         EXPECT_EQ(movie.AddFrame(0x1000, 0x1400, 1), c.placement);
         EXPECT_EQ(movie.AddFrame(0, std::uint64_t{1} << 32, 1), FramePlacement::TooLarge);
-        EXPECT_EQ(Recording().copiesAsked, 1u);
+        EXPECT_EQ(Recording().copiesAsked, c.copiesAsked);
+        EXPECT_EQ(source.reads.size(), c.hasSource ? 1u : 0u);
+        EXPECT_EQ(
+            std::count(Recording().calls.begin(), Recording().calls.end(), "NewHandleClear(1024)"),
+            c.hasSource ? 1 : 0);
     }
+}
+
+// The copies share one handle for their bytes, made anew only for a sample larger than it holds:
+// then half as large again as before, or the sample's size where that is more.
+TEST_F(QuickTimeMovieTest, CopiesShareOneHandleThatGrowsWithTheSamples) {
+    SourceBytes source;
+    {
+        CQuickTimeMovie movie(MovieKind::SelfContained, &source);
+        ASSERT_TRUE(CreateAndAddTrack(movie));
+        for (const std::uint64_t size : {0x400, 0x200, 0x500, 0x800}) {
+            EXPECT_EQ(movie.AddFrame(0x1000, 0x1000 + size, 1), FramePlacement::Placed);
+        }
+        movie.Discard();
+    }
+    const Calls copies = {"NewHandleClear(1024)",
+                          CopyCall("media", 0x400, 1, "description", 1),
+                          CopyCall("media", 0x200, 1, "description", 1),
+                          "DisposeHandle(sampleBytes)",
+                          "NewHandleClear(1536)",
+                          CopyCall("media", 0x500, 1, "description", 1),
+                          "DisposeHandle(sampleBytes)",
+                          "NewHandleClear(2304)",
+                          CopyCall("media", 0x800, 1, "description", 1)};
+    const Calls release = {"CloseMovieStorage(handler)", "CloseComponent(handler)",
+                           "DisposeMovie(movie)"};
+    EXPECT_EQ(Recording().calls, Join({kCreateCalls,
+                                       kTrackCalls,
+                                       copies,
+                                       release,
+                                       kDisposeAll,
+                                       {"DisposeHandle(sampleBytes)"}}));
+    ASSERT_EQ(Recording().copiedBytes.size(), 4u);
+    EXPECT_EQ(Recording().copiedBytes[3], SourceBytes::Between(0x1000, 0x1800));
 }
 
 TEST_F(QuickTimeMovieTest, TheSampleDescriptionIsFilledAsTheRuntimeExpects) {
@@ -207,8 +295,9 @@ TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
     for (const MovieKind kind : {MovieKind::Reference, MovieKind::SelfContained}) {
         SCOPED_TRACE(kind == MovieKind::Reference ? "reference" : "self-contained");
         StartRecording();
+        SourceBytes source;
         {
-            CQuickTimeMovie movie(kind);
+            CQuickTimeMovie movie(kind, &source);
             ASSERT_TRUE(CreateAndAddTrack(movie));
             ASSERT_TRUE(
                 movie.AddSoundTrack({48000, 2, 3, SampleEncoding::Integer, false}, "take.mov"));
@@ -229,19 +318,29 @@ TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
             "BeginMediaEdits(soundMedia)",
         };
         const Calls samples =
-            copies ? Calls{"AddMediaSampleFromDataRef64(soundMedia, 1, soundDescription, &time)",
-                           "AddMediaSampleFromDataRef64(media, 1, description, &time)"}
+            copies ? Calls{"NewHandleClear(9606)",
+                           CopyCall("soundMedia", 6 * 1601, 1, "soundDescription", 1601),
+                           CopyCall("media", 0x400, 1001, "description", 1)}
                    : Calls{"AddMediaSampleReferences64(soundMedia, soundDescription, 1, &time)",
                            "AddMediaSampleReferences64(media, description, 1, &time)"};
         const Calls finishSound = {"EndMediaEdits(soundMedia)", "GetMediaDuration(soundMedia)",
                                    "InsertMediaIntoTrack(soundTrack, 0, 0, 1601, 0x10000)"};
-        const Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"};
+        Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"};
+        if (copies) {
+            disposeSound.push_back("DisposeHandle(sampleBytes)");
+        }
         EXPECT_EQ(Recording().calls,
                   Join({kCreateCalls, kTrackCalls, soundTrack, samples, FinishCalls(1001),
                         finishSound, kStoreCalls, kDisposeAll, disposeSound}));
         ASSERT_EQ(Recording().soundChunks.size(), 1u);
         const SampleReference64Record& chunk = Recording().soundChunks[0];
-        EXPECT_EQ(chunk.dataOffset.lo, 0x1000u);
+        // A copy's bytes are the reader's: the record handed over has no offset.
+        EXPECT_EQ(chunk.dataOffset.lo, copies ? 0u : 0x1000u);
+        if (copies) {
+            EXPECT_EQ(source.reads,
+                      (decltype(source.reads){{0x1000, 0x1000 + 6 * 1601}, {0x4000, 0x4400}}));
+            EXPECT_EQ(Recording().copiedBytes[0], SourceBytes::Between(0x1000, 0x1000 + 6 * 1601));
+        }
         EXPECT_EQ(chunk.dataSize, 6u * 1601);
         EXPECT_EQ(chunk.numberOfSamples, 1601);
         EXPECT_EQ(chunk.durationPerSample, 1);

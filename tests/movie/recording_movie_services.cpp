@@ -14,6 +14,7 @@ MovieServiceRecording recording;
 Handle descriptionHandle = nullptr;
 Handle soundDescriptionHandle = nullptr;
 int tracksMade = 0;
+bool soundMediaMade = false;
 int dataReferencesMade = 0;
 int storagesMade = 0;
 // The text of the last string made, the path each data reference names, and the path of the
@@ -135,6 +136,7 @@ MovieServiceRecording& StartRecording() {
     descriptionHandle = nullptr;
     soundDescriptionHandle = nullptr;
     tracksMade = 0;
+    soundMediaMade = false;
     dataReferencesMade = 0;
     storagesMade = 0;
     lastText.clear();
@@ -181,6 +183,9 @@ Handle NewHandleClear(Size byteCount) {
     if (descriptionHandle == nullptr) {
         descriptionHandle = NewNamedHandle(byteCount, "description");
         return descriptionHandle;
+    }
+    if (tracksMade < 2 || soundMediaMade) {
+        return NewNamedHandle(static_cast<std::size_t>(byteCount), "sampleBytes");
     }
     soundDescriptionHandle = NewNamedHandle(byteCount, "soundDescription");
     return soundDescriptionHandle;
@@ -294,6 +299,7 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
                     OSType dataRefType) {
     Record("NewTrackMedia", {NameOf(theTrack), FourCC(mediaType), std::to_string(timeScale),
                              NameOf(dataRef), std::to_string(dataRefType)});
+    soundMediaMade |= mediaType == SoundMediaType;
     return Hand("NewTrackMedia", mediaType == SoundMediaType ? kSoundMedia : kMedia);
 }
 
@@ -346,13 +352,16 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
     return noErr;
 }
 
-OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
-                                  SampleDescriptionHandle sampleDescriptionH,
-                                  const SampleReference64Record* sampleRef, TimeValue* sampleTime) {
-    Record("AddMediaSampleFromDataRef64",
-           {NameOf(theMedia), std::to_string(dataRefIndex), NameOf(sampleDescriptionH),
+OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     std::int32_t numberOfSamples, std::int16_t sampleFlags,
+                     TimeValue* sampleTime) {
+    Record("AddMediaSample",
+           {NameOf(theMedia), NameOf(dataIn), std::to_string(inOffset), std::to_string(size),
+            std::to_string(durationPerSample), NameOf(sampleDescriptionH),
+            std::to_string(numberOfSamples), std::to_string(sampleFlags),
             sampleTime != nullptr ? "&time" : "null"});
-    if (OSErr err = Result("AddMediaSampleFromDataRef64")) {
+    if (OSErr err = Result("AddMediaSample")) {
         return err;
     }
     const std::size_t copy = recording.copiesAsked++;
@@ -360,7 +369,13 @@ OSErr AddMediaSampleFromDataRef64(Media theMedia, std::int16_t dataRefIndex,
         refusal != recording.copyRefusals.end()) {
         return refusal->second;
     }
-    Keep(theMedia, *sampleRef);
+    SampleReference64Record record{};
+    record.dataSize = size;
+    record.durationPerSample = durationPerSample;
+    record.numberOfSamples = numberOfSamples;
+    record.sampleFlags = sampleFlags;
+    Keep(theMedia, record);
+    recording.copiedBytes.emplace_back(*dataIn + inOffset, size);
     return noErr;
 }
 

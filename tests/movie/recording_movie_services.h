@@ -15,7 +15,8 @@ struct MovieServiceRecording {
     // One line per call, e.g. "NewMovieTrack(movie, 0x7800000, 0x4380000, 0)". References are
     // written by name: movie, track, media, handler, text, outputRef, sourceRef, description; a
     // second storage is keepingHandler with spareMovie; a second track is soundTrack, a 'soun'
-    // media soundMedia, a second handle soundDescription and a third reference soundRef.
+    // media soundMedia, a second handle soundDescription and a third reference soundRef; a handle
+    // made after the descriptions is sampleBytes.
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;
@@ -29,10 +30,12 @@ struct MovieServiceRecording {
     std::vector<RoutineSelector> unserved;
     // What DataHGetFreeSpace64 answers.
     std::uint64_t freeSpace = UINT64_MAX;
-    // Every sample record handed over, as received, by reference or for a copy: the video
-    // media's and the sound media's.
+    // Every sample record handed over, as received, by reference or for a copy (which has no
+    // offset): the video media's and the sound media's.
     std::vector<SampleReference64Record> samples;
     std::vector<SampleReference64Record> soundChunks;
+    // The bytes of every copied sample, in the order they were handed over.
+    std::vector<std::string> copiedBytes;
     // The sample descriptions as they stood at EndMediaEdits.
     ImageDescription description{};
     SoundDescriptionV2 soundDescription{};

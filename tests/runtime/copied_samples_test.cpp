@@ -1,4 +1,4 @@
-// Samples copied into the movie (AddMediaSampleFromDataRef64): the stored file is 'ftyp', an
+// Samples copied into the movie (AddMediaSample): the stored file is 'ftyp', an
 // 'mdat' with a 64-bit size holding every copy in order, then 'moov' whose one data reference is
 // the file itself; a refused sample adds nothing and leaves no bytes behind; copies and
 // references never mix in one media; DataHGetFreeSpace64 gives the free space of the movie's
@@ -57,11 +57,11 @@ TEST(CopiedSamples, AreStoredInOrderInTheMoviesOwnMediaDataAndRefusalsLeaveNothi
     };
     const Case cases[] = {
         {"frames in file order", {{100, 5000, noErr}, {5100, 7000, noErr}, {20000, 64, noErr}}},
-        {"a frame larger than a copy's 1 MiB piece", {{8, (2 << 20) + 12, noErr}}},
+        {"a frame of more than 2 MiB", {{8, (2 << 20) + 12, noErr}}},
         {"frames out of order and repeated",
          {{9000, 300, noErr}, {4, 300, noErr}, {4, 300, noErr}}},
-        {"a frame past the source's end is refused and the next one placed",
-         {{64, 1000, noErr}, {kSourceSize - 10, 100, readErr}, {2000, 500, noErr}}},
+        {"a frame larger than the bytes handed over is refused and the next one placed",
+         {{64, 1000, noErr}, {kSourceSize - 10, 100, runtime::paramErr}, {2000, 500, noErr}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,21 +131,61 @@ TEST(CopiedSamples, NeverMixWithReferencesInOneMedia) {
     }
 }
 
-TEST(CopiedSamples, NameADataReferenceOfTheMedia) {
-    TempDir dir;
-    WriteFileBytes(dir / "take.mov", PatternBytes(4096, 3));
-    MovieSession session;
-    ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
-    ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(dir / "take.mov")), noErr);
-    SampleReference64Record record = SampleRecord(0, 100, 1);
-    for (const std::int16_t index : {0, 2, -1}) {
-        EXPECT_EQ(AddMediaSampleFromDataRef64(session.media(), index, session.description(),
-                                              &record, nullptr),
-                  runtime::badDataRefIndex)
-            << index;
+// The bytes are those at the offset in the handle; bytes the handle does not hold, a handle that
+// is none, and no media are refused and add nothing.
+TEST(CopiedSamples, AreTheBytesAtTheirOffsetInTheHandle) {
+    struct Case {
+        const char* what;
+        std::int32_t inOffset;
+        std::uint32_t size;
+        bool liveHandle;
+        bool liveMedia;
+        OSErr result;
+    };
+    const Case cases[] = {
+        {"the bytes after a prefix", 10, 90, true, true, noErr},
+        {"the whole handle", 0, 100, true, true, noErr},
+        {"one byte past the handle", 11, 90, true, true, runtime::paramErr},
+        {"a negative offset", -1, 90, true, true, runtime::paramErr},
+        {"no bytes", 0, 0, true, true, runtime::paramErr},
+        {"a disposed handle", 0, 100, false, true, runtime::nilHandleErr},
+        {"no media", 0, 100, true, false, runtime::invalidMedia},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFileBytes(dir / "take.mov", PatternBytes(4096, 3));
+        const std::vector<std::uint8_t> pattern = PatternBytes(100, 7);
+        {
+            MovieSession session;
+            ASSERT_EQ(session.Create(Utf8FromPath(dir / "take-new.mov")), noErr);
+            ASSERT_EQ(session.AddVideoTrack(Utf8FromPath(dir / "take.mov")), noErr);
+            Handle bytes = NewHandleClear(100);
+            std::copy(pattern.begin(), pattern.end(), *bytes);
+            if (!c.liveHandle) {
+                DisposeHandle(bytes);
+            }
+            TimeValue sampleTime = -1;
+            EXPECT_EQ(AddMediaSample(c.liveMedia ? session.media() : nullptr, bytes, c.inOffset,
+                                     c.size, 1, session.description(), 1, 0, &sampleTime),
+                      c.result);
+            EXPECT_EQ(sampleTime, c.result == noErr ? 0 : -1);
+            EXPECT_EQ(GetMediaDuration(session.media()), c.result == noErr ? 1 : 0);
+            if (c.liveHandle) {
+                DisposeHandle(bytes);
+            }
+            ASSERT_EQ(session.Close(), noErr);
+        }
+        if (c.result != noErr) {
+            continue;
+        }
+        const ProbeReport report = ProbeMovieWithDefaults(dir / "take-new.mov");
+        ASSERT_TRUE(report.ok) << report.output;
+        ASSERT_EQ(report.packets.size(), 1u);
+        const std::vector<std::uint8_t> stored(pattern.begin() + c.inOffset, pattern.end());
+        WriteFileBytes(dir / "expected", stored);
+        EXPECT_EQ(report.packets[0].dataHash, DataHashOfRange(dir / "expected", 0, stored.size()));
     }
-    EXPECT_EQ(AddMediaSampleFromDataRef64(nullptr, 1, session.description(), &record, nullptr),
-              runtime::invalidMedia);
 }
 
 TEST(CopiedSamples, FreeSpaceIsTheMovieFoldersOwn) {

@@ -113,15 +113,20 @@ Handle DescriptionHandle(const Description& d) {
     return handle;
 }
 
-// Copies numberOfSamples samples of size bytes each from the source into the movie as one record.
-void CopySamples(const AddedTrack& added, Handle description, std::uint64_t offset,
-                 std::uint32_t size, std::int32_t numberOfSamples, TimeValue duration) {
-    SampleReference64Record record = SampleRecord(offset, size, duration);
-    record.numberOfSamples = numberOfSamples;
+// Copies numberOfSamples samples, size bytes in all, at offset of source into the movie's own
+// media data as one record, as a self-contained movie's copy hands them over.
+void CopySamples(const AddedTrack& added, Handle description, const fs::path& source,
+                 std::uint64_t offset, std::uint32_t size, std::int32_t numberOfSamples,
+                 TimeValue duration) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(source);
+    ASSERT_LE(offset + size, bytes.size());
+    Handle data = NewHandleClear(static_cast<std::int32_t>(size));
+    std::memcpy(*data, bytes.data() + offset, size);
     TimeValue sampleTime = 0;
-    EXPECT_EQ(AddMediaSampleFromDataRef64(added.media, added.dataRefIndex, description, &record,
-                                          &sampleTime),
+    EXPECT_EQ(AddMediaSample(added.media, data, 0, size, duration, description, numberOfSamples, 0,
+                             &sampleTime),
               noErr);
+    DisposeHandle(data);
 }
 
 void InsertWholeMedia(const AddedTrack& added) {
@@ -177,13 +182,13 @@ void StoreVideoAndSoundMovie(const fs::path& movie, const fs::path& source) {
     const AddedTrack twos =
         AddTrack(session.movie(), SoundMediaType, 48000, 0, 0, 0x100, sourceRef);
     Handle twosDescription = DescriptionHandle(TwosStereo(twos.dataRefIndex));
-    CopySamples(twos, twosDescription, 401, 40, 10, 1);
-    CopySamples(twos, twosDescription, 1003, 28, 7, 1);
-    CopySamples(twos, twosDescription, 2000, 28, 7, 1);
+    CopySamples(twos, twosDescription, source, 401, 40, 10, 1);
+    CopySamples(twos, twosDescription, source, 1003, 28, 7, 1);
+    CopySamples(twos, twosDescription, source, 2000, 28, 7, 1);
     const AddedTrack lpcm =
         AddTrack(session.movie(), SoundMediaType, 96000, 0, 0, 0x100, sourceRef);
     Handle lpcmDescription = DescriptionHandle(Lpcm24BitStereo(lpcm.dataRefIndex));
-    CopySamples(lpcm, lpcmDescription, 3001, 30, 5, 1);
+    CopySamples(lpcm, lpcmDescription, source, 3001, 30, 5, 1);
     const AddedTrack emptyVideo =
         AddTrack(session.movie(), VideoMediaType, 600, 320 << 16, 240 << 16, 0, nullptr);
     const AddedTrack emptySound =
@@ -422,7 +427,8 @@ void StoreTimeCodeMovie(const fs::path& movie, const fs::path& source, const Tim
     SampleReference64Record record =
         SampleRecord(kTimeCodeOffset, 4, kFrames * c.format.frameDuration);
     if (c.selfContained) {
-        CopySamples(timeCode, description, kTimeCodeOffset, 4, 1, kFrames * c.format.frameDuration);
+        CopySamples(timeCode, description, source, kTimeCodeOffset, 4, 1,
+                    kFrames * c.format.frameDuration);
     } else {
         EXPECT_EQ(AddMediaSampleReferences64(timeCode.media, description, 1, &record, nullptr),
                   noErr);

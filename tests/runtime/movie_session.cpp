@@ -1,5 +1,8 @@
 #include "tests/runtime/movie_session.h"
 
+#include <algorithm>
+#include <fstream>
+
 namespace tarnwick::test {
 
 Handle MakeDataReference(const std::string& path, QTPathStyle style) {
@@ -38,6 +41,7 @@ OSErr MovieSession::AddVideoTrack(const std::string& sourcePath, const VideoForm
     if (media_ == nullptr) {
         return -1;
     }
+    sourcePath_ = sourcePath;
     sourceRef_ = MakeDataReference(sourcePath);
     if (sourceRef_ == nullptr) {
         return -1;
@@ -69,11 +73,17 @@ OSErr MovieSession::AddFrame(std::uint64_t offset, std::uint32_t size, TimeValue
 
 OSErr MovieSession::CopyFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration,
                               bool sync) {
-    SampleReference64Record record = SampleRecord(offset, size, duration, sync);
+    std::ifstream source(sourcePath_, std::ios::binary | std::ios::ate);
+    const auto length = static_cast<std::uint64_t>(source.tellg());
+    const std::uint64_t held = offset < length ? std::min<std::uint64_t>(size, length - offset) : 0;
+    Handle bytes = NewHandleClear(static_cast<Size>(held));
+    source.seekg(static_cast<std::streamoff>(offset));
+    source.read(*bytes, static_cast<std::streamsize>(held));
     TimeValue sampleTime = 0;
-    const auto* description = reinterpret_cast<const ImageDescription*>(*description_);
-    return AddMediaSampleFromDataRef64(media_, description->dataRefIndex, description_, &record,
-                                       &sampleTime);
+    const OSErr result = AddMediaSample(media_, bytes, 0, size, duration, description_, 1,
+                                        sync ? std::int16_t{0} : mediaSampleNotSync, &sampleTime);
+    DisposeHandle(bytes);
+    return result;
 }
 
 OSErr MovieSession::Close() {

@@ -35,7 +35,8 @@ class MovieSession {
     OSErr AddVideoTrack(const std::string& sourcePath, const VideoFormat& format = {});
     OSErr AddFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration = 1,
                    bool sync = true);
-    // Copies the bytes of the source into the movie as one sample (AddMediaSampleFromDataRef64).
+    // Copies the bytes of the source into the movie as one sample, handing them over as the
+    // writer does (AddMediaSample); bytes past the source's end are not in the handle.
     OSErr CopyFrame(std::uint64_t offset, std::uint32_t size, TimeValue duration = 1,
                     bool sync = true);
     // Ends the edits, inserts the media, stores and releases everything; the result of
@@ -56,6 +57,7 @@ class MovieSession {
     Handle outputRef_ = nullptr;
     Handle sourceRef_ = nullptr;
     Handle description_ = nullptr;
+    std::string sourcePath_;
 };
 
 // One sample reference record, as the writer fills it.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,12 +153,27 @@ Take WriteTake(const fs::path& path, const SoundFormat& format) {
     return take;
 }
 
+// The source's bytes as the tool's reader gives them for a copy.
+class FileSamples : public SampleSource {
+  public:
+    explicit FileSamples(const fs::path& source) : file_(source, std::ios::binary) {}
+    SampleRead Read(std::uint64_t start, std::uint64_t end, unsigned char* into) override {
+        file_.seekg(static_cast<std::streamoff>(start));
+        file_.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(end - start));
+        return file_ ? SampleRead::Read : SampleRead::Unreadable;
+    }
+
+  private:
+    std::ifstream file_;
+};
+
 // Frames and chunks handed over in file order, as the search finds them.
 void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind,
                 const SoundFormat& format, const Take& take) {
     const std::string moviePath = Utf8FromPath(movie);
     const std::string sourcePath = Utf8FromPath(source);
-    CQuickTimeMovie writer(kind);
+    FileSamples samples(source);
+    CQuickTimeMovie writer(kind, &samples);
     ASSERT_TRUE(writer.CreateMovieFile(moviePath.c_str()));
     ASSERT_TRUE(
         writer.AddVideoTrack(1920, 1080, kVXHD, "Vellix HD", kVideoTimeScale, sourcePath.c_str()));

@@ -112,7 +112,7 @@ TEST_F(DocumentedStandIn, RecordsEverySelectorOutsideTheOriginalTable) {
 
     EXPECT_EQ(Dispatch(0x00100001), 0x8000u) << "FixRatio is in the original table";
     EXPECT_EQ(Dispatch(0x0001003B), kBadComponentSelector) << "DataHGetFreeSpace64";
-    EXPECT_EQ(Dispatch(0x000202E9), kBadComponentSelector) << "AddMediaSampleFromDataRef64";
+    EXPECT_EQ(Dispatch(0x0002007C), kBadComponentSelector) << "AddMediaSample";
     EXPECT_EQ(Dispatch(0x00020999), kBadComponentSelector);
     EXPECT_EQ(GetProcAddress(module_, "QuickTimeExtraRoutines"), nullptr);
 
@@ -121,7 +121,7 @@ TEST_F(DocumentedStandIn, RecordsEverySelectorOutsideTheOriginalTable) {
     char lines[128] = {};
     lines[std::fread(lines, 1, sizeof lines - 1, file)] = '\0';
     std::fclose(file);
-    EXPECT_STREQ(lines, "0x0001003B\n0x000202E9\n0x00020999\n");
+    EXPECT_STREQ(lines, "0x0001003B\n0x0002007C\n0x00020999\n");
 }
 
 }  // namespace
