@@ -1,7 +1,7 @@
 # The release a user downloads, made by the build target `package` (CPack): in the Windows build
 # tarnwick-VERSION-win32.zip, one folder holding Tarnwick.exe, our QuickTime.qts, README.txt
-# (README.md with Windows line ends) and COPYRIGHT.txt (the copyright file, which says what the
-# licence is, with Windows line ends); natively a Debian package with the tool, its manual page,
+# (the Windows program's own text, doc/windows_readme.txt) and COPYRIGHT.txt (the copyright file,
+# which states the licence), both with Windows line ends; natively a Debian package with the tool, its manual page,
 # the copyright file and the changelog. Included last by the top CMakeLists.txt, after every
 # target exists.
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -24,7 +24,8 @@ if(WIN32)
   # says where to put it.
   install(FILES $<TARGET_FILE:quicktime_qts> DESTINATION .)
   set(windows_readme ${PROJECT_BINARY_DIR}/README.txt)
-  file(GENERATE OUTPUT ${windows_readme} INPUT ${PROJECT_SOURCE_DIR}/README.md NEWLINE_STYLE CRLF)
+  file(GENERATE OUTPUT ${windows_readme} INPUT ${PROJECT_SOURCE_DIR}/doc/windows_readme.txt
+       NEWLINE_STYLE CRLF)
   set(windows_copyright ${PROJECT_BINARY_DIR}/COPYRIGHT.txt)
   file(GENERATE OUTPUT ${windows_copyright} INPUT ${PROJECT_SOURCE_DIR}/doc/copyright
        NEWLINE_STYLE CRLF)

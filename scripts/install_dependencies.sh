@@ -32,9 +32,26 @@ install_missing() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${as_root[@]}" dpkg --add-architecture i386
   fi
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${apt_options[@]}" \
-    "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq "${apt_options[@]}" "${missing[@]}"
+}
+
+# Runs apt-get, waiting while another package install holds the package system's lock (the
+# system's automatic updates on a freshly booted machine) instead of failing at once; says so
+# once, and gives up after half an hour.
+apt_get() {
+  local output waited=0
+  until output=$(DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "$@" 2>&1); do
+    if ! grep -q 'Could not get lock\|Unable to acquire the dpkg frontend lock\|Unable to lock' \
+           <<<"$output" || [ "$waited" -ge 1800 ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    [ "$waited" -eq 0 ] &&
+      echo "Waiting for another package install to finish (it holds the package lock)..."
+    sleep 5
+    waited=$((waited + 5))
+  done
 }
 
 install_missing "${packages[@]}"

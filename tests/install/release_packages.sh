@@ -3,8 +3,8 @@
 # native build's Debian package, each checked for what a user gets from it.
 #   release_packages.sh CMAKE WINDOWS_BUILD NATIVE_BUILD SOURCE_DIR VERSION
 # The zip: exactly Tarnwick.exe, QuickTime.qts, README.txt and COPYRIGHT.txt in one folder, the
-# programs as built, README.txt the project's README and COPYRIGHT.txt its copyright file, with
-# Windows line ends. The Debian package: its control
+# programs as built, README.txt the Windows program's own text and COPYRIGHT.txt the copyright
+# file, with Windows line ends. The Debian package: its control
 # fields (dpkg-deb --info), its files with their owners and modes (dpkg-deb --contents), the
 # manual page it holds, and no error from lintian where lintian is installed.
 set -u
@@ -72,9 +72,14 @@ if make_package "$windows_build" "$zip"; then
     cmp "$scratch/zip/$zip_name/QuickTime.qts" "$windows_build/QuickTime.qts" ||
         fail "QuickTime.qts is not the one built"
     readme=$scratch/zip/$zip_name/README.txt
-    expect_windows_text "$readme" "$source_dir/README.md"
+    expect_windows_text "$readme" "$source_dir/doc/windows_readme.txt"
     expect_windows_text "$scratch/zip/$zip_name/COPYRIGHT.txt" "$source_dir/doc/copyright"
     grep -q 'QTSysDir' "$readme" || fail "README.txt does not say where QuickTime.qts is found"
+    grep -q 'Tarnwick.exe 2048 1152 25000 c:' "$readme" ||
+        fail "README.txt does not show the Windows command line"
+    ! grep -q 'scripts/\|ffprobe\|/dev/' "$readme" || fail "README.txt speaks of the Linux tool"
+    grep -q '^License: Expat$' "$scratch/zip/$zip_name/COPYRIGHT.txt" ||
+        fail "COPYRIGHT.txt does not state the licence"
 fi
 
 echo "-- the Debian package"
@@ -115,6 +120,11 @@ if make_package "$native_build" "$deb"; then
         fail "the manual page is not doc/tarnwick.1"
     cmp "$scratch/deb/usr/share/doc/tarnwick/copyright" "$source_dir/doc/copyright" ||
         fail "the copyright file is not doc/copyright"
+    # Debian's machine-readable form: the format's line first, the licence by its Debian name.
+    expect_equal "the copyright file's format" "$(head -n 1 "$source_dir/doc/copyright")" \
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    grep -q '^License: Expat$' "$source_dir/doc/copyright" ||
+        fail "the copyright file states no licence"
     expect_equal "the changelog's latest entry" \
         "$(gzip -dc "$scratch/deb/usr/share/doc/tarnwick/changelog.gz" | head -n 1)" \
         "tarnwick ($version) unstable; urgency=medium"
