@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/same_file.h"
-#include "sound/sound_placement.h"
 #include "bitstream/frame_header.h"
+#include "sound/sound_placement.h"
 
 namespace {
 

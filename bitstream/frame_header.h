@@ -1,10 +1,6 @@
-// The frame header of the Vellix bitstream, as the repair reads it from the block that follows
-// the first complete frame, and the codec's identity in a movie.
-//
-// A header is a row of 32-bit big-endian words: a signed 16-bit tag (negative for an optional
-// tag) and an unsigned 16-bit value, some followed by a payload of further words. Tags 20 and 21
-// hold the frame's width and height, halved. These are plain functions: they read only the bytes
-// they are given and keep no state.
+// The frame header of the Vellix bitstream, read from the block that follows the first complete
+// frame, and the codec's identity in a movie. A header is a row of 32-bit big-endian words: a
+// signed 16-bit tag and an unsigned 16-bit value; tags 20 and 21 hold the size, halved.
 #pragma once
 
 #include <cstddef>

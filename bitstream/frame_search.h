@@ -1,10 +1,6 @@
-// The search for complete Vellix frames in bytes held in memory. The frame scanner
-// (frame_scanner.h) feeds it one block of the file after another; fuzzers and benchmarks call it
-// on a buffer.
-//
-// A frame may start at any byte offset: sound chunks between the frames are whole sample frames
-// of 2, 3, 6 ... bytes. Inside a frame the words, and its end words, stay on 4-byte steps from
-// the frame's own start word.
+// The search for complete Vellix frames in bytes held in memory, fed block by block by the frame
+// scanner (frame_scanner.h). A frame may start at any byte offset (sound chunks between frames
+// are whole sample frames); inside it, the words stay on 4-byte steps from its start word.
 #pragma once
 
 #include <array>

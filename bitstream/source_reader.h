@@ -1,14 +1,7 @@
-// The damaged movie as the scan reads it: the file, opened read-only; its length, measured once
-// when it is opened; and one block of it held in memory, which the frame scanner searches and
-// the frame-header read copies from. The block before it is kept as well: the bytes between two
-// frames, read once the second frame is found, mostly lie there.
-//
-// A read error is not the end of the file. The bytes that could not be read are given up, the
-// reads go on after them, and the reader counts them. How hard it tries first is the read
-// policy's affair (read_policy.h).
-//
-// The file is read with positioned reads, unbuffered: a piece read asks the medium for exactly
-// that piece.
+// The damaged movie as the scan reads it: opened read-only, its length measured once, and read
+// with positioned, unbuffered reads into a block in memory (the block before it is kept too: the
+// bytes between two frames mostly lie there). Bytes that cannot be read are given up and
+// counted, and the reads go on after them; how hard it tries first is read_policy.h's.
 #pragma once
 
 #include <cstddef>

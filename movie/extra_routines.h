@@ -1,10 +1,6 @@
-// The routines beyond those the original tool called, and the one question the program asks
-// before it calls one: does the QuickTime that answers the movie services serve it?
-//
-// Only our runtime is known to serve them. Our QuickTime.qts declares them in a named export
-// (kExtraRoutinesExport: their selectors, ended by 0), which the Windows loader reads when it
-// binds a library; a library without that export serves none of them. Natively our runtime is
-// linked in and serves every one.
+// The routines beyond those the original tool called, and the one question asked before calling
+// one: does the QuickTime bound serve it? Our QuickTime.qts lists them in a named export
+// (kExtraRoutinesExport); a library without it serves none; natively our runtime serves all.
 #pragma once
 
 #include <cstdint>

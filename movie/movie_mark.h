@@ -1,10 +1,6 @@
-// The marks that tell a movie this tool made from any other file: only such a movie, or a link,
-// is ever replaced by a new one (CheckMoviePath, movie/movie_placement.h).
-//
-// The tool marks every movie it makes itself, whatever library wrote it: a top-level 'free' atom
-// after the movie's other atoms that holds kToolMarkText (every reader skips a 'free' atom).
-// Movies of earlier versions carry our runtime's mark instead, a user data item of its own in the
-// movie atom, which nothing writes any more; either mark is recognised.
+// The marks that tell a movie this tool made from any other file: a top-level 'free' atom holding
+// kToolMarkText, appended to every movie the tool makes, or (movies of earlier versions) a user
+// data item of our runtime's in the movie atom. Only a marked movie, or a link, is ever replaced.
 #pragma once
 
 #include <cstddef>

@@ -1,19 +1,11 @@
-// Where the tool's movie is written, and how it takes its path: the one unit that judges what
-// stands at the movie's path and that ever replaces anything there, whatever library answers the
-// movie services. Its steps, in order:
-// 1. Prepare: what stands at the path is judged (CheckMoviePath), and a hidden name beside it
-//    that nothing holds is chosen; the movie services write the movie there and only there,
-//    where creating the storage can harm nothing.
-// 2. StoreBegins: from here on a stop signal that ends the process removes the hidden file
-//    (POSIX systems; during the scan the request to stop takes the first signal, and the movie
-//    services' own files are theirs to remove).
-// 3. Place, once the services have stored the movie: the tool's mark is appended, the file is
-//    forced to the disk and takes the path, replacing only an entry judged again right before
-//    (the late check) that is still the entry judged, and nothing at all where an old movie is
-//    to be kept (platform::PlaceFile).
-// 4. Remove: whatever is still at the hidden name was not placed, and goes.
-// CheckMoviePath runs twice for a movie, at Prepare and at the late check, and never on the
-// hidden name.
+// How the tool's movie takes its path: the one unit that judges what stands there and that ever
+// replaces anything, whatever library answers the movie services. Its steps:
+// 1. Prepare: judge the path (CheckMoviePath) and choose a hidden name beside it that nothing
+//    holds; the movie services write the movie there and only there.
+// 2. StoreBegins: from here a stop signal that ends the process removes the hidden file.
+// 3. Place: append the tool's mark, force the file to the disk, and take the path, replacing
+//    only the entry judged again right before (platform::PlaceFile), or nothing at all.
+// 4. Remove: what is still at the hidden name was not placed, and goes.
 #pragma once
 
 #include <string>

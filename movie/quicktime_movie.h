@@ -1,10 +1,6 @@
-// The take writer over the movie services: one video track over the frames of the damaged source
-// file, and beside it, when the source holds sound, one sound track over the chunks of sound
-// between the frames. The services' result codes stay in here; callers see MovieFailure.
-//
-// A reference movie's samples point into the source. A self-contained movie's samples are copies
-// of the source's bytes in the movie's own media data; it refers to no other file. Either way
-// the movie reaches its path only when Close stores it.
+// The take writer over the movie services: a video track over the frames of the damaged file and,
+// where it holds sound, a sound track over its chunks, referred to in place or copied into the
+// movie. The services' result codes stay in here; callers see MovieFailure.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +9,8 @@
 
 #include "movie/movie_placement.h"
 #include "movie/movie_services.h"
-#include "movie/take_writer.h"
 #include "movie/sample_source.h"
+#include "movie/take_writer.h"
 #include "sound/sound_format.h"
 
 class CQuickTimeMovie : public TakeWriter {

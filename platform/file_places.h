@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_reads.h"
 #include "platform/file_errors.h"
+#include "platform/file_reads.h"
 
 namespace tarnwick::platform {
 

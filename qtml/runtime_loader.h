@@ -1,13 +1,6 @@
-// Binding the QuickTime runtime library while the program runs.
-//
-// The loader finds QuickTime.qts (library_search.h), binds its three entry points, reads the list
-// of extra routines it declares, keeps the process's count of initialisations under a named
-// mutex, and binds the runtime by itself at the first routine call. It owns the binding cells
-// that every call stub reads. Nothing is ever torn down: the runtime stays loaded until the
-// process ends.
-//
-// The public InitializeQTML, declared with the movie services, is this loader's, and so is
-// ServesExtraRoutine (movie/extra_routines.h): the library bound now declares the routine.
+// Binding QuickTime.qts while the program runs: found by library_search.h, its entry points and
+// its list of extra routines bound, its initialisations counted under a named mutex, and bound
+// by itself at the first routine call. It is never torn down: it stays until the process ends.
 #pragma once
 
 #include <windows.h>

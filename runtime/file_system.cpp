@@ -1,6 +1,6 @@
 // New files over the platform's.
-#include "platform/file_errors.h"
 #include "runtime/file_system.h"
+#include "platform/file_errors.h"
 
 namespace tarnwick::runtime {
 

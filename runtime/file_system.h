@@ -1,7 +1,6 @@
-// The runtime's only contact with the platform: files named by UTF-8 paths.
-// Each platform answers in two units: existing_files_* resolves what a path names and opens files
-// to read; new_files_* copies into new files as the system does best. file_system.cpp holds the
-// new files themselves, over the platform's (platform/new_files.h).
+// The runtime's only contact with the platform: files named by UTF-8 paths. Per platform,
+// full_path_* resolves what a path names and free_space_* the room beside it; file_system.cpp
+// holds the new files, over the platform's (platform/new_files.h).
 #pragma once
 
 #include <cstddef>

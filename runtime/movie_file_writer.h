@@ -1,10 +1,7 @@
-// The two layouts of a stored movie's file, made from the atoms of movie_atoms.h.
-//
-// A reference movie is 'ftyp', then 'moov', then an empty 'mdat': its samples refer to data
-// elsewhere and the file holds none of its own. A movie that holds its samples is 'ftyp', an
-// 'mdat' with every sample, then 'moov', whose one data reference is the file itself. Nothing is
-// written when the movie cannot be stored (a path too long for an alias record, tables too
-// large): the result says why.
+// The two layouts of a stored movie's file, made from the atoms of movie_atoms.h:
+// - a reference movie: 'ftyp', 'moov', an empty 'mdat' (its samples lie elsewhere);
+// - a movie that holds its samples: 'ftyp', an 'mdat' with every sample, then 'moov', whose one
+//   data reference is the file itself.
 #pragma once
 
 #include <cstdint>

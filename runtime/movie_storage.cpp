@@ -1,17 +1,9 @@
-// Movie storage: the data handler through which a movie is stored in its file.
-//
-// The movie's file is written exactly at the path the storage was made for. The runtime judges
-// nothing that stands at a path, replaces nothing and renames nothing: whoever asks for storage
-// gives it a path that nothing holds, and a path that something holds is refused (dupFNErr).
-// A stored movie never appears half-written: AddMovieToStorage writes the whole movie into a new
-// file for the path, forces it to the disk and only then gives it the path. A movie that holds
-// its samples is already in such a file, its media data, and is stored the same way.
-//
-// CreateMovieStorage proves that the movie's folder takes new files: it makes one for the path and
-// lets it go again (a file that never has a name, where the file system allows), so that a run
-// stopped before its movie is stored leaves nothing behind. A movie that is never stored leaves no
-// file behind either, and neither does a store the user stops (see CreateFileAt for what each
-// platform promises).
+// Movie storage: the data handler through which a movie is stored in its file, exactly at the
+// path the storage was made for. Its promises:
+// - it judges, replaces and renames nothing: a path that something holds is refused (dupFNErr);
+// - a stored movie never appears half-written: the file is written whole, forced to the disk,
+//   and only then has the path (a self-contained movie's media data is already that file);
+// - a movie never stored, or a store the user stops, leaves no file (see CreateFileAt).
 #include "runtime/movie_storage.h"
 
 #include <memory>

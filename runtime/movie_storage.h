@@ -1,10 +1,6 @@
-// A movie's storage: the path its file will have and, once a sample is copied into the movie,
-// the media data file that holds the copies, which becomes the movie's file at that path.
-//
-// CreateMovieStorage makes one storage with each movie; its data handler and the movie share it.
-// The movie keeps its share when that data handler is closed, so a movie stored through a later
-// data handler (one made to keep an old movie) still finds its media data. The media data file
-// goes when the last of them lets go, and with it every copy, unless the movie was stored.
+// A movie's storage, shared by the movie and its data handler: the path its file will have and,
+// once a sample is copied, the media data file that becomes that file. The media data goes with
+// the last of them to let go, unless the movie was stored.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-// Existing files on Windows: what a path names.
+// The full path of a file on Windows: what a path names.
 // "." and ".." are removed from a path as text, as Windows itself does.
 #include <windows.h>
 

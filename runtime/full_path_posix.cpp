@@ -1,4 +1,4 @@
-// Existing files on POSIX systems: what a path names.
+// The full path of a file on POSIX systems: what a path names.
 // A path is resolved as the kernel finds it: links and ".." in the order they come.
 #include <linux/magic.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// New files on POSIX systems: the room left for them.
+// The room left for new files on POSIX systems.
 #include <sys/statvfs.h>
 
 #include <cstdint>

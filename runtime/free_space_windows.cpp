@@ -1,4 +1,4 @@
-// New files on Windows: the room left for them.
+// The room left for new files on Windows.
 #include <windows.h>
 
 #include <string>
