@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "movie/movie_mark.h"
+#include "movie/result_codes.h"
 #include "platform/file_places.h"
 
 namespace platform = tarnwick::platform;
@@ -54,7 +55,7 @@ void MoviePlacement::StoreBegins() {
 MoviePlacement::Outcome MoviePlacement::Place(bool mayReplace, OSErr& error) {
     using PlaceOutcome = platform::PlaceResult::Outcome;
     const std::string mark = ToolMarkAtom();
-    error = platform::ResultCodeOf(platform::AppendAndSync(hiddenPath_, mark.data(), mark.size()));
+    error = ResultCodeOf(platform::AppendAndSync(hiddenPath_, mark.data(), mark.size()));
     if (error != noErr) {
         return Outcome::Failed;
     }
@@ -78,7 +79,7 @@ MoviePlacement::Outcome MoviePlacement::Place(bool mayReplace, OSErr& error) {
         case PlaceOutcome::Failed:
             break;
     }
-    error = placed.systemError != 0 ? platform::ResultCodeOf(placed.systemError) : ioErr;
+    error = placed.systemError != 0 ? ResultCodeOf(placed.systemError) : ioErr;
     return Outcome::Failed;
 }
 

@@ -1,10 +1,8 @@
 // New files over the platform's.
 #include "runtime/file_system.h"
-#include "platform/file_errors.h"
+#include "movie/result_codes.h"
 
 namespace tarnwick::runtime {
-
-using platform::ResultCodeOf;
 
 std::unique_ptr<NewFile> CreateFileAt(const std::string& path, OSErr& error) {
     platform::SystemError systemError = 0;

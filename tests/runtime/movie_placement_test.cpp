@@ -17,7 +17,7 @@
 
 #include "movie/movie_placement.h"
 #include "movie/quicktime_movie.h"
-#include "platform/file_errors.h"
+#include "movie/result_codes.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/temp_files.h"
@@ -254,8 +254,7 @@ TEST(ResultCodes, EachSystemErrorHasItsCode) {
         {"anything else", EIO, ioErr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::ResultCodeOf(static_cast<platform::SystemError>(c.number)), c.code)
-            << c.what;
+        EXPECT_EQ(ResultCodeOf(static_cast<platform::SystemError>(c.number)), c.code) << c.what;
     }
 }
 
