@@ -74,12 +74,11 @@ void RepairReport::Opening(const char* inputPath, const char* outputPath, std::i
 
 void RepairReport::ShowBadRegion(const BadRegion& region) {
     if (region.end == 0) {
-        std::fprintf(stderr, "Reading around unreadable bytes from file position %" PRId64 "...\n",
-                     static_cast<std::int64_t>(region.begin));
+        Notice("Reading around unreadable bytes from file position %" PRId64 "...\n",
+               static_cast<std::int64_t>(region.begin));
     } else {
-        std::fprintf(
-            stderr, "Read around unreadable bytes from file position %" PRId64 " to %" PRId64 "\n",
-            static_cast<std::int64_t>(region.begin), static_cast<std::int64_t>(region.end));
+        Notice("Read around unreadable bytes from file position %" PRId64 " to %" PRId64 "\n",
+               static_cast<std::int64_t>(region.begin), static_cast<std::int64_t>(region.end));
     }
 }
 
@@ -136,7 +135,7 @@ void RepairReport::ScanEnded(const ScanEnd& scan, const char* inputPath) {
 }
 
 void RepairReport::NoSoundAdded(const std::string& reason) {
-    std::fprintf(stderr, "Sound: none added: %s\n", reason.c_str());
+    Notice("Sound: none added: %s\n", reason.c_str());
 }
 
 void RepairReport::NoSoundTrack() {
@@ -150,10 +149,9 @@ void RepairReport::SoundLost(const SoundAdded& sound) {
               sound.lostChunks, static_cast<std::int64_t>(sound.firstLost));
     }
     if (sound.runsEarly) {
-        std::fprintf(stderr,
-                     "Sound: no silence could take the place of the sound lost at file position "
-                     "%" PRId64 ": the sound after it runs early\n",
-                     static_cast<std::int64_t>(sound.firstEarly));
+        Notice("Sound: no silence could take the place of the sound lost at file position %" PRId64
+               ": the sound after it runs early\n",
+               static_cast<std::int64_t>(sound.firstEarly));
     }
 }
 
@@ -259,4 +257,12 @@ void RepairReport::Error(const char* format, ...) {
     std::vprintf(format, arguments);
     va_end(arguments);
     reportedError_ = true;
+}
+
+void RepairReport::Notice(const char* format, ...) {
+    std::fflush(stdout);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
 }

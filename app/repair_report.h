@@ -59,6 +59,9 @@ class RepairReport {
     void NotCreated(const char* outputPath, MovieFailure failure);
     // Prints an "ERROR:" line and remembers that one was printed.
     __attribute__((format(printf, 2, 3))) void Error(const char* format, ...);
+    // Prints a line on standard error, after what standard output holds so far: where both go to
+    // one file, no line lands inside another.
+    __attribute__((format(printf, 1, 2))) static void Notice(const char* format, ...);
 
     MovieKind kind_;
     bool reportedError_ = false;

@@ -434,6 +434,28 @@ TEST(SoundTake, LostSoundBecomesSilenceOfItsLength) {
 }
 
 // A --sound value that names no format is a usage error: nothing is read or written.
+// With both streams sent to one file (`>log 2>&1`), a line on standard error lands between the
+// lines on standard output, never inside one: standard output is flushed before it.
+TEST(SoundTake, ALineOnStandardErrorNeverLandsInsideAProgressLine) {
+    const TempDir dir;
+    const fs::path source = dir / "take.mov";
+    GenerateDamagedMovieWithSound(source, {"--frames", "200", "--junk-bytes", "7680"});
+    const std::vector<std::string> arguments = ToolArguments({}, "25000", false, "take-new.mov");
+    const ProgramResult apart = RunToolKeepingErrors(dir.path(), arguments);
+    ASSERT_TRUE(apart.errors.starts_with(kNoneAdded)) << apart.errors;
+    fs::remove(dir / "take-new.mov");
+
+    const ProgramResult together =
+        RunTool(dir.path(), arguments, {"sh", "-c", "exec \"$@\" >both.log 2>&1", "sh"});
+    ASSERT_EQ(together.exitCode, 0);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "both.log");
+    const std::string both(bytes.begin(), bytes.end());
+    const std::size_t at = both.find(apart.errors);
+    ASSERT_NE(at, std::string::npos) << both;
+    EXPECT_TRUE(at == 0 || both[at - 1] == '\n') << both.substr(at > 80 ? at - 80 : 0, 200);
+    EXPECT_EQ(both.substr(0, at) + both.substr(at + apart.errors.size()), apart.output);
+}
+
 TEST(SoundTake, AMalformedSoundFormatIsAUsageError) {
     const char* const kMalformed[] = {
         "48000:2",       "48000:2:s16", "48000:two:s16be", "48000:2:u8",
