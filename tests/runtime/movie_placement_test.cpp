@@ -18,6 +18,7 @@
 #include "movie/movie_placement.h"
 #include "movie/quicktime_movie.h"
 #include "movie/result_codes.h"
+#include "tests/runtime/file_size_limit.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/temp_files.h"
@@ -152,26 +153,6 @@ TEST_F(MoviePlacementTest, LinkToTheSourceNeverWritesTheSource) {
     ASSERT_EQ(StoreOneFrame(movie_, source_), MovieFailure::None);
     EXPECT_EQ(ReadFileBytes(source_), before);
 }
-
-// Limits the size of files this process may write, as a full disk would.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousHandler_ = SIG_DFL;
-};
 
 // A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
 // of the new one is left beside it.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "movie/movie_placement.h"
+#include "tests/runtime/file_size_limit.h"
 #include "tests/runtime/movie_session.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
@@ -161,26 +162,6 @@ TEST_F(MovieStorageTest, AbandonedStorageLeavesNoFile) {
     session.Close();
     EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov"}));
 }
-
-// Limits the size of files this process may write, as a full disk would.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousHandler_ = SIG_DFL;
-};
 
 // A store that fails part-way, as on a full disk: nothing of the movie is left in the folder.
 void ExpectFailedStoreLeavesNothing(const fs::path& folder) {
