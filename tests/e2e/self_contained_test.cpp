@@ -208,11 +208,13 @@ TEST_F(SelfContainedMovie, AFullDiskEndsTheRunWithoutAMovieAndKeepsTheOldOne) {
     }
 }
 
-// The number, among the writes in strace's log, of the nth write to a file rather than to the
-// console; 0 when there are fewer.
-int NthFileWrite(const fs::path& log, int n) {
+// The number, among the writes in strace's log, of the movie's nth write: the writes to the
+// descriptor that wrote the movie's head ('ftyp'), counted from that one; 0 when there are fewer.
+// (Other descriptors are written too: the sanitizers, for one, write to pipes of their own.)
+int NthMovieWrite(const fs::path& log, int n) {
     std::ifstream in(log);
     int writes = 0;
+    std::string movie;
     for (std::string line; std::getline(in, line);) {
         const std::size_t call = line.find("write(");
         if (call == std::string::npos) {
@@ -220,7 +222,10 @@ int NthFileWrite(const fs::path& log, int n) {
         }
         ++writes;
         const std::string descriptor = line.substr(call + 6, line.find(',', call) - call - 6);
-        if (descriptor != "1" && descriptor != "2" && --n == 0) {
+        if (movie.empty() && line.find("ftypqt", call) != std::string::npos) {
+            movie = descriptor;
+        }
+        if (!movie.empty() && descriptor == movie && --n == 0) {
             return writes;
         }
     }
@@ -242,7 +247,7 @@ TEST_F(SelfContainedMovie, AWriteRefusedForAFullDiskEndsTheRun) {
                 {"strace", "-f", "-qq", "-o", (logs / "dry.log").string(), "-e", "trace=write"})
             .exitCode,
         0);
-    const int thirdFrame = NthFileWrite(logs / "dry.log", 4);
+    const int thirdFrame = NthMovieWrite(logs / "dry.log", 4);
     ASSERT_GT(thirdFrame, 0);
     const std::vector<std::uint8_t> oldMovie = StoreOldMovie(dir / "take-new.mov");
     const std::vector<std::string> strace = {
