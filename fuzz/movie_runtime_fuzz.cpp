@@ -172,9 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto timeScale = static_cast<std::uint16_t>(input.Bytes(2));
     Accepted accepted;
     bool trackReady = false;
+    // The movie services write only where nothing stands, and what they store carries no mark
+    // of the tool's: each input starts where no movie stands.
+    std::remove(movie.c_str());
     if (rawRecords) {
-        // The movie services write only where nothing stands; the tool replaces the last movie.
-        std::remove(movie.c_str());
         tarnwick::test::MovieSession session;
         Check(session.Create(movie) == noErr);
         trackReady = session.AddVideoTrack(source, {2048, 1152, timeScale}) == noErr;

@@ -78,7 +78,7 @@ if make_package "$windows_build" "$zip"; then
     grep -q 'Tarnwick.exe 2048 1152 25000 c:' "$readme" ||
         fail "README.txt does not show the Windows command line"
     ! grep -q 'scripts/\|ffprobe\|/dev/' "$readme" || fail "README.txt speaks of the Linux tool"
-    grep -q '^License: Expat$' "$scratch/zip/$zip_name/COPYRIGHT.txt" ||
+    tr -d '\r' <"$scratch/zip/$zip_name/COPYRIGHT.txt" | grep -q '^License: Expat$' ||
         fail "COPYRIGHT.txt does not state the licence"
 fi
 
