@@ -196,7 +196,7 @@ bool CQuickTimeMovie::CanCopySamples() {
 // writes the movie under a fresh hidden name beside the path (MoviePlacement), where creating the
 // storage can harm nothing; Close moves it into place.
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    OSErr error = ChooseHiddenPath(path);
+    OSErr error = placement_.Prepare(path);
     if (error == noErr) {
         error = MakeDataReference(placement_.HiddenPath().c_str(), kOutputReferenceFlags,
                                   &outputDataRef_, &outputDataRefType_);
@@ -210,12 +210,6 @@ bool CQuickTimeMovie::CreateMovieFile(const char* path) {
     }
     lastError_ = error;
     return error == noErr;
-}
-
-// A hidden name that nothing holds, once the path is judged: the storage's flags let the library
-// delete what stands at its path.
-OSErr CQuickTimeMovie::ChooseHiddenPath(const char* path) {
-    return placement_.Prepare(path);
 }
 
 bool CQuickTimeMovie::AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -266,9 +260,7 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     }
     // A sync sample: the scanner finds key frames only.
     SampleReference64Record record = RecordOf(start, end, duration, 1);
-    // The source is the data reference that the sample description names.
-    const auto* description = reinterpret_cast<const ImageDescription*>(*sampleDescription_);
-    return AddSamples(media_, sampleDescription_, description->dataRefIndex, record);
+    return AddSamples(media_, sampleDescription_, record);
 }
 
 bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourcePath) {
@@ -284,11 +276,7 @@ bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourc
         return false;
     }
     auto* description = reinterpret_cast<SoundDescription*>(*soundDescription_);
-    if (!ReferToSource(soundMedia_, sourcePath, soundDataRef_, &description->dataRefIndex)) {
-        return false;
-    }
-    soundDataRefIndex_ = description->dataRefIndex;
-    return true;
+    return ReferToSource(soundMedia_, sourcePath, soundDataRef_, &description->dataRefIndex);
 }
 
 bool CQuickTimeMovie::FillSoundDescription(const SoundFormat& format) {
@@ -312,12 +300,12 @@ FramePlacement CQuickTimeMovie::AddSoundChunk(std::uint64_t start, std::uint64_t
     // Each sample frame lasts one tick of the media's time scale, the sample rate.
     const auto frames = static_cast<std::int32_t>((end - start) / bytesPerSoundFrame_);
     SampleReference64Record record = RecordOf(start, end, 1, frames);
-    return AddSamples(soundMedia_, soundDescription_, soundDataRefIndex_, record);
+    return AddSamples(soundMedia_, soundDescription_, record);
 }
 
-// A reference to the samples, or a copy of their bytes from the source of sample bytes.
+// A reference to the samples (the source is the data reference the description names), or a copy
+// of their bytes from the source of sample bytes.
 FramePlacement CQuickTimeMovie::AddSamples(Media media, Handle description,
-                                           std::int16_t /* the description names it */,
                                            SampleReference64Record& record) {
     TimeValue sampleTime = 0;
     OSErr result = ioErr;  // a QuickTime that cannot copy loses a self-contained movie

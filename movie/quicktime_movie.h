@@ -90,10 +90,8 @@ class CQuickTimeMovie : public TakeWriter {
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
     bool FillSoundDescription(const SoundFormat& format);
-    FramePlacement AddSamples(Media media, Handle description, std::int16_t dataRefIndex,
-                              SampleReference64Record& record);
+    FramePlacement AddSamples(Media media, Handle description, SampleReference64Record& record);
     void FinishMedia(Media media, Track track);
-    OSErr ChooseHiddenPath(const char* path);
     StoreResult StoreMovie(OldMovie oldMovie);
     StoreResult PlaceMovie(OldMovie oldMovie, OSErr& err);
     void RemoveHiddenFile();
@@ -121,7 +119,6 @@ class CQuickTimeMovie : public TakeWriter {
     Track soundTrack_ = nullptr;
     Handle soundDataRef_ = nullptr;
     Handle soundDescription_ = nullptr;
-    std::int16_t soundDataRefIndex_ = 0;
     std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
     MoviePlacement placement_;  // the movie's path, and the hidden name the library writes to
