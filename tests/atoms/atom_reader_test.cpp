@@ -2,6 +2,7 @@
 // stops; and how one header's size places the atom's end. A file of another kind, or one cut
 // short, is never read through.
 #include "atoms/atom_reader.h"
+#include "tests/support/atom_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,10 @@ using tarnwick::atoms::AtomFit;
 using tarnwick::atoms::AtomReader;
 using tarnwick::atoms::kDeepestLevel;
 using tarnwick::atoms::kMostAtomsPerLevel;
+using tarnwick::test::Atom;
+using tarnwick::test::BigEndian;
 
 constexpr std::uint64_t k5GiB = std::uint64_t{5} << 30;
-
-std::string BigEndian(std::uint64_t value, int bytes) {
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i) {
-        text += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return text;
-}
-
-std::string Atom(const std::string& type, const std::string& body) {
-    return BigEndian(8 + body.size(), 4) + type + body;
-}
 
 // An atom whose header states size, whatever follows it.
 std::string Header(std::uint64_t size, const std::string& type) {

@@ -1,6 +1,7 @@
 // The movie writer over a recording stand-in for the movie services: the calls it makes, in
 // their order, and what it makes of their answers.
 #include "movie/quicktime_movie.h"
+#include "tests/support/atom_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,17 +102,9 @@ class SourceBytes : public SampleSource {
     SampleRead answer = SampleRead::Read;
 };
 
+using tarnwick::test::Atom;
 using OldMovie = CQuickTimeMovie::OldMovie;
 using StoreResult = CQuickTimeMovie::StoreResult;
-
-std::string Atom(const std::string& type, const std::string& body) {
-    const auto size = static_cast<std::uint32_t>(8 + body.size());
-    std::string atom;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        atom += static_cast<char>((size >> shift) & 0xFF);
-    }
-    return atom + type + body;
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

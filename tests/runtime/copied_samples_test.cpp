@@ -12,6 +12,7 @@
 
 #include "runtime/errors.h"
 #include "tests/runtime/movie_session.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
 #include "tests/support/temp_files.h"
@@ -28,16 +29,6 @@ struct Copy {
     std::uint32_t size;
     OSErr result;
 };
-
-std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-           (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
-std::string TypeAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::string(bytes.begin() + static_cast<long>(at),
-                       bytes.begin() + static_cast<long>(at + 4));
-}
 
 // The offset just past the type of the first atom of that type in the bytes: the tables looked
 // at here occur once.

@@ -15,6 +15,7 @@
 #include "runtime/errors.h"
 #include "runtime/movie_objects.h"
 #include "tests/runtime/movie_session.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
 #include "tests/support/run_program.h"
@@ -26,16 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr OSType kAliasDataRef = FourCharCode('a', 'l', 'i', 's');
-
-std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-           (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
-std::string TypeAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::string(bytes.begin() + static_cast<long>(at),
-                       bytes.begin() + static_cast<long>(at + 4));
-}
 
 // Calls visit(offset, size) for each atom that lies in bytes[begin, end), 64-bit sizes included.
 template <typename Visit>

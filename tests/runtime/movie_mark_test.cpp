@@ -2,6 +2,7 @@
 // earlier versions' runtime marked it, missing from every other file, and looked for with a few
 // small reads however large the file.
 #include "movie/movie_mark.h"
+#include "tests/support/atom_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,18 +51,6 @@ class PieceFile {
     std::uint64_t size_;
     std::map<std::uint64_t, std::string> pieces_;
 };
-
-std::string BigEndian(std::uint64_t value, int bytes) {
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i) {
-        text += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return text;
-}
-
-std::string Atom(const std::string& type, const std::string& body) {
-    return BigEndian(8 + body.size(), 4) + type + body;
-}
 
 const std::string kFileType = Atom("ftyp", "qt  \0\0\0\0qt  ");
 const std::string kMark = Atom("Tnwk", "Tarnwick reference movie");
