@@ -23,6 +23,7 @@ using tarnwick::atoms::kDeepestLevel;
 using tarnwick::atoms::kMostAtomsPerLevel;
 using tarnwick::test::Atom;
 using tarnwick::test::BigEndian;
+using tarnwick::test::PieceFile;
 
 constexpr std::uint64_t k5GiB = std::uint64_t{5} << 30;
 
@@ -50,38 +51,6 @@ std::string Nested(const std::string& type, int levels) {
     }
     return atom;
 }
-
-// A file of size bytes held as a few pieces with zeros between them, as a sparse file; it counts
-// the bytes read from it.
-class PieceFile {
-  public:
-    PieceFile(std::uint64_t size, std::map<std::uint64_t, std::string> pieces)
-        : size_(size), pieces_(std::move(pieces)) {}
-
-    bool ReadAllAt(std::uint64_t offset, char* bytes, std::size_t count) {
-        if (offset > size_ || size_ - offset < count) {
-            return false;
-        }
-        std::fill(bytes, bytes + count, '\0');
-        for (const auto& [at, piece] : pieces_) {
-            for (std::size_t i = 0; i < piece.size(); ++i) {
-                if (at + i >= offset && at + i < offset + count) {
-                    bytes[at + i - offset] = piece[i];
-                }
-            }
-        }
-        bytesRead += count;
-        return true;
-    }
-
-    std::uint64_t Size() const { return size_; }
-
-    std::uint64_t bytesRead = 0;
-
-  private:
-    std::uint64_t size_;
-    std::map<std::uint64_t, std::string> pieces_;
-};
 
 AtomReader ReaderOf(PieceFile& file) {
     return AtomReader([&file](std::uint64_t offset, char* bytes, std::size_t count) {

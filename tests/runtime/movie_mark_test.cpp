@@ -21,44 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file of any size held as a few pieces of bytes with zeros between them, as a sparse file;
-// it counts the bytes read from it.
-class PieceFile {
-  public:
-    explicit PieceFile(std::uint64_t size) : size_(size) {}
-    void Put(std::uint64_t at, const std::string& bytes) { pieces_[at] = bytes; }
-
-    OSErr ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
-        const std::size_t count =
-            offset >= size_
-                ? 0
-                : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
-        std::fill(bytes, bytes + count, '\0');
-        for (const auto& [at, piece] : pieces_) {
-            for (std::size_t i = 0; i < piece.size(); ++i) {
-                if (at + i >= offset && at + i < offset + count) {
-                    bytes[at + i - offset] = piece[i];
-                }
-            }
-        }
-        bytesRead += count;
-        return count == size ? noErr : readErr;
-    }
-
-    std::uint64_t bytesRead = 0;
-
-  private:
-    std::uint64_t size_;
-    std::map<std::uint64_t, std::string> pieces_;
-};
-
 const std::string kFileType = Atom("ftyp", "qt  \0\0\0\0qt  ");
 const std::string kMark = Atom("Tnwk", "Tarnwick reference movie");
 const std::string kMovieHeader = Atom("mvhd", std::string(100, '\0'));
 
 bool CarriesMovieMark(PieceFile& file) {
     return ::CarriesMovieMark([&file](std::uint64_t offset, char* bytes, std::size_t size) {
-        return file.ReadAt(offset, bytes, size) == noErr;
+        return file.ReadAllAt(offset, bytes, size);
     });
 }
 
