@@ -44,10 +44,10 @@ bool HoldsSameContent(const std::string& pathA, const std::string& pathB) {
         !std::filesystem::is_regular_file(b, error)) {
         return false;
     }
+    // Times are not compared: a view hands them on rounded (SMB, sshfs, FAT) or through
+    // floating point (FUSE pass-throughs), so one file's times differ between two of its views.
     const std::uintmax_t size = std::filesystem::file_size(a, error);
-    if (error || std::filesystem::file_size(b, error) != size || error ||
-        std::filesystem::last_write_time(a, error) != std::filesystem::last_write_time(b, error) ||
-        error) {
+    if (error || std::filesystem::file_size(b, error) != size || error) {
         return false;
     }
     const std::vector<char> ends = EndsOf(a, size);

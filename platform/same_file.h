@@ -54,10 +54,10 @@ std::optional<EntryState> EntryStateAt(const std::string& path);
 // True when both UTF-8 paths name one existing file, through a link or not.
 bool NamesSameFile(const std::string& pathA, const std::string& pathB);
 
-// True when both UTF-8 paths name regular files of the same size and modification time whose
-// first and last 64 KiB are the same bytes: one file reached two ways that the system does not
-// tell apart (a second view of its folder, a name that differs in case on a volume that ignores
-// case). Only regular files are read.
+// True when both UTF-8 paths name regular files of the same size whose first and last 64 KiB are
+// the same bytes: one file reached two ways that the system does not tell apart (a second view of
+// its folder, a name that differs in case on a volume that ignores case), or a copy of it, which
+// is as well left alone. Only regular files are read.
 bool HoldsSameContent(const std::string& pathA, const std::string& pathB);
 
 }  // namespace tarnwick::platform

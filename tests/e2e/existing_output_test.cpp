@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "movie/movie_mark.h"
+#include "tests/support/failing_media_mount.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/repair_expectations.h"
@@ -156,21 +157,19 @@ TEST(ExistingOutput, ADeviceIsLeftAlone) {
                                   "a device is there", nullptr});
 }
 
-// A second view of the source's folder (bindfs, as a bind mount or a share mounted twice does)
-// shows the source under another device and inode: no link check sees that they are one file,
-// but its content does. The source stays, be it a damaged take or a movie of the tool's own,
-// whose mark would otherwise let it be replaced by a movie pointing into itself.
+// A second view of the source's folder (bindfs, as a bind mount or a share mounted twice does;
+// or a FUSE pass-through whose times come back a little off, or rounded as SMB, sshfs and FAT
+// round them) shows the source under another device and inode: no link check sees that they are
+// one file, nor do its times, but its content does. The source stays, be it a damaged take or a
+// movie of the tool's own, whose mark would otherwise let it be replaced by a movie pointing into
+// itself.
 TEST(ExistingOutput, TheSourceSeenThroughASecondViewIsLeftAlone) {
-    const FolderWithoutUnnamedFiles view;
-    if (view.path().empty()) {
-        GTEST_SKIP() << view.unavailable();
-    }
-    struct Case {
+    struct Source {
         const char* what;
-        const char* source;
+        const char* name;
         std::function<void(const fs::path& folder)> make;
     };
-    const Case cases[] = {
+    const Source sources[] = {
         {"a damaged take", "take.mov",
          [](const fs::path& folder) {
              GenerateDamagedMovie(folder / "take.mov", {"--frames", "3"});
@@ -182,21 +181,55 @@ TEST(ExistingOutput, TheSourceSeenThroughASecondViewIsLeftAlone) {
              fs::remove(folder / "camera.mov");
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const fs::directory_entry& entry : fs::directory_iterator(view.shownFolder())) {
-            fs::remove_all(entry.path());
-        }
-        c.make(view.shownFolder());
-        const std::string throughView = Utf8FromPath(view / c.source);
+    // The source is named in its own folder, the movie through the view.
+    const auto expectSourceKept = [&sources](const fs::path& folder, const fs::path& view) {
+        for (const Source& source : sources) {
+            SCOPED_TRACE(source.what);
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                fs::remove_all(entry.path());
+            }
+            source.make(folder);
+            const FileSnapshot before = TakeSnapshot(folder / source.name);
+            const std::string throughView = Utf8FromPath(view / source.name);
 
-        const ProgramResult run =
-            RunTool(view.shownFolder(), {"2048", "1152", "25000", c.source, throughView});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, Opening(c.source, throughView, 2048, 1152, 25.0) +
-                                  Line("ERROR:  Could not create: %s (it is the source)\n",
-                                       throughView.c_str()));
-        EXPECT_EQ(EntryNames(view.shownFolder()), std::set<std::string>{c.source});
+            const ProgramResult run =
+                RunTool(folder, {"2048", "1152", "25000", source.name, throughView});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output, Opening(source.name, throughView, 2048, 1152, 25.0) +
+                                      Line("ERROR:  Could not create: %s (it is the source)\n",
+                                           throughView.c_str()));
+            EXPECT_EQ(EntryNames(folder), std::set<std::string>{source.name});
+            EXPECT_TRUE(TakeSnapshot(folder / source.name) == before);
+        }
+    };
+
+    {
+        SCOPED_TRACE("bindfs");
+        const FolderWithoutUnnamedFiles view;
+        if (view.path().empty()) {
+            GTEST_SKIP() << view.unavailable();
+        }
+        expectSourceKept(view.shownFolder(), view.path());
+    }
+    if (const std::string missing = FailingMediaMount::MissingPart(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    struct TimeStep {
+        const char* what;
+        std::int64_t nanoseconds;
+    };
+    for (const TimeStep& step :
+         {TimeStep{"times as floating point", 1}, TimeStep{"times to 100 ns", 100},
+          TimeStep{"times to the second", 1000000000}, TimeStep{"times to 2 s", 2000000000}}) {
+        SCOPED_TRACE(step.what);
+        const TempDir base;
+        fs::create_directory(base / "real");
+        fs::create_directory(base / "view");
+        FailingMediaBehaviour behaviour;
+        behaviour.timeStepNanoseconds = step.nanoseconds;
+        const FailingMediaMount view(base / "real", base / "view", {}, {}, behaviour);
+        ASSERT_TRUE(view.Mounted());
+        expectSourceKept(base / "real", base / "view");
     }
 }
 

@@ -6,13 +6,18 @@ else (the movie the tool writes beside its source) passes through to the backing
 
     failing_media.py BACKING MOUNTPOINT [--bad NAME:BEGIN-END[:FAILURES]]... [--log FILE]
                      [--delay SECONDS] [--block-size BYTES] [--ends NAME:OFFSET]...
+                     [--time-step NANOSECONDS] [--rename-delay SECONDS]
 
 BEGIN and END are byte offsets (END excluded); FAILURES, when given, is how many reads of the
 range fail before it reads well. --log appends one line per read of a file with bad ranges:
 "ok" or "EIO", the offset and the length. --delay makes each failed read take that long, as a
 card's retries do. --block-size is the block size that stat and statfs report. --ends makes reads
 of NAME give the end of the file from OFFSET on, though its size stays (a card that drops out, a
-file cut while it is read). Runs in the foreground until unmounted."""
+file cut while it is read). --time-step rounds the times that stat reports down to a multiple of
+that many nanoseconds (100 as SMB does, 10**9 as sshfs does, 2 * 10**9 as FAT does); they go to
+the kernel as floating point seconds, as a FUSE pass-through's do, so even a step of 1 comes back
+a few tens of nanoseconds off. --rename-delay makes each rename wait that long first, as a slow
+network share does. Runs in the foreground until unmounted."""
 
 import argparse
 import errno
@@ -39,7 +44,8 @@ class BadRange:
 
 
 class FailingMedia(fusepy.Operations):
-    def __init__(self, backing, bad, log, delay=0.0, block_size=None, ends=None):
+    def __init__(self, backing, bad, log, delay=0.0, block_size=None, ends=None, time_step=1,
+                 rename_delay=0.0):
         self.backing = os.path.realpath(backing)
         self.bad = bad  # "/name" -> [BadRange]
         self.log = open(log, "a", buffering=1) if log else None
@@ -47,6 +53,8 @@ class FailingMedia(fusepy.Operations):
         self.delay = delay
         self.block_size = block_size
         self.ends = ends or {}  # "/name" -> offset where its reads end
+        self.time_step = time_step
+        self.rename_delay = rename_delay
 
     def _path(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
@@ -60,6 +68,9 @@ class FailingMedia(fusepy.Operations):
         attributes = {key: getattr(st, key) for key in (
             "st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime",
             "st_ctime")}
+        for key in ("st_atime", "st_mtime", "st_ctime"):
+            nanoseconds = getattr(st, key + "_ns")
+            attributes[key] = nanoseconds // self.time_step * self.time_step / 1e9
         if self.block_size:
             attributes["st_blksize"] = self.block_size
         return attributes
@@ -130,6 +141,7 @@ class FailingMedia(fusepy.Operations):
     def rename(self, old, new):
         self._refuse_change(old)
         self._refuse_change(new)
+        time.sleep(self.rename_delay)
         os.rename(self._path(old), self._path(new))
 
     def chmod(self, path, mode):
@@ -150,6 +162,8 @@ def main():
     parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--block-size", type=int)
     parser.add_argument("--ends", action="append", default=[])
+    parser.add_argument("--time-step", type=int, default=1)
+    parser.add_argument("--rename-delay", type=float, default=0.0)
     args = parser.parse_args()
     bad = {}
     for text in args.bad:
@@ -159,7 +173,8 @@ def main():
     for text in args.ends:
         name, _, offset = text.rpartition(":")
         ends["/" + name] = int(offset)
-    media = FailingMedia(args.backing, bad, args.log, args.delay, args.block_size, ends)
+    media = FailingMedia(args.backing, bad, args.log, args.delay, args.block_size, ends,
+                         args.time_step, args.rename_delay)
     # direct_io: every read reaches this file system, none is answered from the page cache.
     fusepy.FUSE(media, args.mountpoint, foreground=True, nothreads=True, direct_io=True,
                 fsname="failing_media")

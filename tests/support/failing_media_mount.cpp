@@ -90,6 +90,14 @@ FailingMediaMount::FailingMediaMount(const fs::path& backing, const fs::path& mo
         text.append(":").append(std::to_string(behaviour.endsAt));
         arguments.insert(arguments.end(), {"--ends", text});
     }
+    if (behaviour.timeStepNanoseconds > 1) {
+        arguments.insert(arguments.end(),
+                         {"--time-step", std::to_string(behaviour.timeStepNanoseconds)});
+    }
+    if (behaviour.renameDelaySeconds > 0) {
+        arguments.insert(arguments.end(),
+                         {"--rename-delay", std::to_string(behaviour.renameDelaySeconds)});
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

@@ -25,6 +25,10 @@ struct FailingMediaBehaviour {
     std::uint64_t blockSize = 0;  // the block size stat and statfs report; 0 for the backing's
     std::string endingName;       // a file whose reads give the end of the file from endsAt on
     std::uint64_t endsAt = 0;
+    // The times stat reports, rounded down to a multiple of so many nanoseconds; they come back
+    // through floating point seconds, so even 1 leaves them a few tens of nanoseconds off.
+    std::int64_t timeStepNanoseconds = 1;
+    double renameDelaySeconds = 0;  // how long each rename waits first
 };
 
 class FailingMediaMount {
