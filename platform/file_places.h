@@ -67,7 +67,8 @@ struct PlaceResult {
 // allows and replaced (a link itself, never its target) only when the check lets it and it is
 // still the entry judged: where the system can, the two exchange names in one step and what came
 // out is verified; elsewhere the entry is moved aside and verified first. Anything else found at
-// the name is put back. On failure the file stays at `from`.
+// the name is put back. On failure the file stays at `from`. A stop signal that comes meanwhile
+// is acted on once the steps are done (POSIX systems).
 PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check);
 
 }  // namespace tarnwick::platform

@@ -178,6 +178,9 @@ bool TestRegularFile(const std::string& path,
 }
 
 PlaceResult PlaceFile(const std::string& from, const std::string& to, const EntryCheck& check) {
+    // A stop signal waits until the steps are done: stopped between two of them, the path would
+    // hold neither file, or one of them would stay under its hidden name.
+    const SignalBlock block;
     if (check) {
         // What stands at `to` must still be what was judged when it is replaced.
         const std::optional<EntryState> before = EntryStateAt(to);

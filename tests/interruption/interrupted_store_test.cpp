@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "movie/movie_mark.h"
 #include "tests/support/fuse_folder.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_runs.h"
@@ -103,6 +105,62 @@ TEST_F(InterruptedStore, WithoutUnnamedFilesTheHiddenFileIsRemovedWhenTheUserSto
     };
     for (const Case& c : cases) {
         ExpectStoppedStoreLeavesNothing(folder.path(), c);
+    }
+}
+
+// The movie takes its path in a few steps: where two names can be exchanged in one (here), that
+// step and the removal of the old movie from under the hidden name; where they cannot (bindfs, as
+// FUSE and FAT), the old movie is moved aside, the new one takes the name and the old one goes.
+// A stop signal that comes meanwhile waits until they are done: the path holds a movie, the new
+// one, and no hidden file remains. strace holds the step named and the tool gets the signal there.
+TEST_F(InterruptedStore, AStopWhileTheMovieTakesItsPathLeavesTheNewMovieThere) {
+    const FolderWithoutUnnamedFiles withoutExchange;
+    struct Placing {
+        const char* what;
+        const char* call;  // the step held
+        fs::path folder;
+    };
+    std::vector<Placing> placings;
+    const TempDir local;
+    placings.push_back({"the names exchanged in one step", "renameat2", local.path()});
+    if (withoutExchange.unavailable().empty()) {
+        placings.push_back(
+            {"the old movie moved aside (bindfs)", "rename", withoutExchange.path()});
+    }
+    const TempDir traces;
+    const fs::path log = traces / "strace.log";
+    const std::vector<std::string> strace = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-e",
+                                             "signal=none",
+                                             "-e",
+                                             "trace=rename,renameat2",
+                                             "-e",
+                                             "inject=rename,renameat2:delay_enter=1000000",
+                                             "-o",
+                                             log.string()};
+    const std::string mark = ToolMarkAtom();
+    for (const Placing& placing : placings) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(placing.what) + ", " + strsignal(signal));
+            const fs::path& folder = placing.folder;
+            GenerateDamagedMovie(folder / "take.mov", {"--frames", "4"});
+            const std::vector<std::uint8_t> oldMovie = StoreOldMovie(folder / "take-new.mov");
+            fs::remove(log);
+
+            const ProgramResult run =
+                RunToolSignalledInCall(folder, {"2048", "1152", "25000", "take.mov"}, strace, log,
+                                       placing.call, 1, signal);
+            EXPECT_EQ(run.signal, signal) << run.output;
+            EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
+            const std::vector<std::uint8_t> placed = ReadFileBytes(folder / "take-new.mov");
+            EXPECT_NE(placed, oldMovie);
+            EXPECT_TRUE(placed.size() > mark.size() &&
+                        std::equal(mark.begin(), mark.end(), placed.end() - mark.size()));
+            fs::remove(folder / "take.mov");
+            fs::remove(folder / "take-new.mov");
+        }
     }
 }
 
