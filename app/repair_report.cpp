@@ -82,6 +82,24 @@ void RepairReport::ShowBadRegion(const BadRegion& region) {
     }
 }
 
+void RepairReport::LeftoversFound(const LeftoverStores& leftovers) {
+    const auto listed = [](const std::vector<std::string>& paths) {
+        std::string list;
+        for (const std::string& path : paths) {
+            list += (list.empty() ? "" : ", ") + path;
+        }
+        return list;
+    };
+    if (!leftovers.removed.empty()) {
+        Notice("Removed the unfinished movies that earlier runs left: %s\n",
+               listed(leftovers.removed).c_str());
+    }
+    if (!leftovers.kept.empty()) {
+        Notice("Kept the earlier movies that runs which were stopped had moved aside: %s\n",
+               listed(leftovers.kept).c_str());
+    }
+}
+
 void RepairReport::NoFirstFrame() {
     Error("ERROR:  parsing Vellix bitstream failed\n");
 }

@@ -28,6 +28,8 @@ class RepairReport {
                  std::int32_t height, std::int32_t frameRate);
     // Someone watching a slow card learns that the tool has not hung.
     static void ShowBadRegion(const BadRegion& region);
+    // What runs that are gone left beside the movie's path, removed or kept.
+    static void LeftoversFound(const LeftoverStores& leftovers);
     void NoFirstFrame();
     // The frame header could not be read, so the movie has the command line's size.
     void HeaderUnreadable(FileOffset headerStart, const char* inputPath);

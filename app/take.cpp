@@ -40,7 +40,9 @@ bool Take::Prepare() {
         outcome_.ending = Ending::OutputIsSource;
         return false;
     }
-    if (!writer_.CreateMovieFile(outputPath_.c_str())) {
+    const bool created = writer_.CreateMovieFile(outputPath_.c_str());
+    RepairReport::LeftoversFound(writer_.Leftovers());
+    if (!created) {
         outcome_.ending = Ending::NotCreated;
         outcome_.movieFailure = writer_.LastFailure();
         return false;

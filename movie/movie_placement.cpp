@@ -1,12 +1,48 @@
 #include "movie/movie_placement.h"
 
 #include <optional>
+#include <string_view>
 
 #include "movie/movie_mark.h"
 #include "movie/result_codes.h"
 #include "platform/file_places.h"
 
 namespace platform = tarnwick::platform;
+
+namespace {
+
+using platform::HiddenFile;
+
+// What the tool writes under a store's name: nothing yet, or a movie, which starts with its file
+// type atom.
+bool IsToolsStore(const platform::StoreClaim& claim) {
+    char head[8];
+    return claim.Size() == 0 ||
+           (claim.Reader()(0, head, sizeof head) && std::string_view(head + 4, 4) == "ftyp");
+}
+
+}  // namespace
+
+LeftoverStores ClearLeftoverStores(const std::string& moviePath) {
+    LeftoverStores found;
+    for (const std::string& hidden : platform::HiddenNamesBeside(moviePath, HiddenFile::Store)) {
+        const std::unique_ptr<platform::StoreClaim> claim =
+            platform::StoreClaim::TakeLeftOver(hidden);
+        if (claim && IsToolsStore(*claim)) {
+            platform::RemoveFile(hidden);
+            found.removed.push_back(hidden);
+        }
+    }
+    for (const std::string& aside :
+         platform::HiddenNamesBeside(moviePath, HiddenFile::MovedAside)) {
+        const std::unique_ptr<platform::StoreClaim> claim =
+            platform::StoreClaim::TakeLeftOver(aside);
+        if (claim && CarriesMovieMark(claim->Reader())) {
+            found.kept.push_back(aside);
+        }
+    }
+    return found;
+}
 
 bool IsMarkedMovie(const std::string& path) {
     return platform::TestRegularFile(path, &CarriesMovieMark);
@@ -54,6 +90,7 @@ void MoviePlacement::StoreBegins() {
 
 MoviePlacement::Outcome MoviePlacement::Place(bool mayReplace, OSErr& error) {
     using PlaceOutcome = platform::PlaceResult::Outcome;
+    claim_ = platform::StoreClaim::Hold(hiddenPath_);
     const std::string mark = ToolMarkAtom();
     error = ResultCodeOf(platform::AppendAndSync(hiddenPath_, mark.data(), mark.size()));
     if (error != noErr) {
@@ -88,5 +125,6 @@ void MoviePlacement::Remove() {
         platform::RemoveFile(hiddenPath_);
         platform::KeepIfStopped(hiddenPath_);
     }
+    claim_.reset();
     hiddenPath_.clear();
 }

@@ -3,14 +3,18 @@
 // 1. Prepare: judge the path (CheckMoviePath) and choose a hidden name beside it that nothing
 //    holds; the movie services write the movie there and only there.
 // 2. StoreBegins: from here a stop signal that ends the process removes the hidden file.
-// 3. Place: append the tool's mark, force the file to the disk, and take the path, replacing
-//    only the entry judged again right before (platform::PlaceFile), or nothing at all.
+// 3. Place: claim the hidden file (no other run then takes it for one that a killed run left),
+//    append the tool's mark, force the file to the disk, and take the path, replacing only the
+//    entry judged again right before (platform::PlaceFile), or nothing at all.
 // 4. Remove: what is still at the hidden name was not placed, and goes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "movie/movie_services.h"
+#include "movie/take_writer.h"
+#include "platform/store_claims.h"
 
 // Whether the regular file at path is a movie that carries a mark of this tool's
 // (CarriesMovieMark); false for anything else there (a link is not followed).
@@ -21,6 +25,12 @@ bool IsMarkedMovie(const std::string& path);
 // itself, never followed). noErr, or what stands there: notAFileErr, deviceNotFileErr,
 // pipeNotFileErr, bdNamErr for a name too long for its folder, dupFNErr for any other file.
 OSErr CheckMoviePath(const std::string& path, bool mayReplace);
+
+// Clears what runs that are gone left beside the movie's path (UTF-8) under the hidden names of
+// the tool's, where no run claims them: a store (empty, or a QuickTime movie) is removed, since
+// the old movie it was to replace is still at the path or moved aside; an old movie of the tool's
+// moved aside is kept, and named. Anything else is left alone, unmentioned.
+LeftoverStores ClearLeftoverStores(const std::string& moviePath);
 
 class MoviePlacement {
   public:
@@ -51,4 +61,5 @@ class MoviePlacement {
   private:
     std::string moviePath_;
     std::string hiddenPath_;
+    std::unique_ptr<tarnwick::platform::StoreClaim> claim_;
 };

@@ -85,6 +85,7 @@ class CQuickTimeMovie : public TakeWriter {
     // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie, from the
     // movie services' result code (kept in lastError_); the user's words are the app's affair.
     MovieFailure LastFailure() const override;
+    LeftoverStores Leftovers() const override { return leftovers_; }
 
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -122,4 +123,5 @@ class CQuickTimeMovie : public TakeWriter {
     std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
     MoviePlacement placement_;  // the movie's path, and the hidden name the library writes to
+    LeftoverStores leftovers_;
 };

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "sound/sound_format.h"
 
@@ -44,13 +46,26 @@ enum class MovieFailure {
     Unknown,       // a failure the writer cannot put a name to
 };
 
+// What runs that are gone (killed, or the machine lost power) left beside the movie's path under
+// the tool's hidden names (UTF-8 paths).
+struct LeftoverStores {
+    // Movies that were being stored, removed: they held nothing of the user's.
+    std::vector<std::string> removed;
+    // Old movies moved aside for a new one, kept: the run may have ended before the new movie
+    // took the path.
+    std::vector<std::string> kept;
+};
+
 class TakeWriter {
   public:
     virtual ~TakeWriter() = default;
 
     // Prepares the movie's file at path (UTF-8): only an old movie of this tool's (or a link)
-    // may stand there, for Close to replace; nothing else is ever replaced.
+    // may stand there, for Close to replace; nothing else is ever replaced. First it clears what
+    // runs that are gone left beside the path (Leftovers).
     virtual bool CreateMovieFile(const char* path) = 0;
+    // What the last CreateMovieFile found that runs that are gone had left.
+    virtual LeftoverStores Leftovers() const { return {}; }
 
     // Adds the video track of width x height pictures of the codec codecType (a four-character
     // code) named compressorName, whose media counts timeScale units a second and refers to the

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_errors.h"
 #include "platform/file_reads.h"
@@ -27,12 +28,22 @@ EntryKind LookUpEntry(const std::string& path);
 bool TestRegularFile(const std::string& path,
                      const std::function<bool(const ReadAllAtFunction&)>& test);
 
-// A hidden name for a new file in the folder of path ("folder/.tarnwick-<random>.part"), unlikely
-// to be in use.
-std::string HiddenNameBeside(const std::string& path);
+// The two kinds of hidden files beside the movie's path: the store of a new movie
+// ("folder/.tarnwick-<random>.part"), and an old movie moved aside while the new one takes its
+// name ("folder/.tarnwick-<random>.old").
+enum class HiddenFile { Store, MovedAside };
 
-// A hidden name beside path that nothing holds now; nothing when a hundred tries found none.
-std::optional<std::string> FreeHiddenNameBeside(const std::string& path);
+// A hidden name of the kind for a file in the folder of path, unlikely to be in use.
+std::string HiddenNameBeside(const std::string& path, HiddenFile kind = HiddenFile::Store);
+
+// A hidden name of the kind beside path that nothing holds now; nothing when a hundred tries
+// found none.
+std::optional<std::string> FreeHiddenNameBeside(const std::string& path,
+                                                HiddenFile kind = HiddenFile::Store);
+
+// The paths of the entries in the folder of path whose names are hidden names of the kind,
+// whatever the entries are.
+std::vector<std::string> HiddenNamesBeside(const std::string& path, HiddenFile kind);
 
 // Appends size bytes to the regular file at path (never through a link at its end) and forces
 // the whole file to the disk: 0, or the system's error.

@@ -80,7 +80,7 @@ PlaceResult RenameWithoutReplacing(const std::string& from, const std::string& t
 // whatever took the name between the two, a user's file too. The hidden name is a fresh one.
 PlaceResult MoveAsideThenRename(const std::string& from, const std::string& to,
                                 const EntryState& checked) {
-    const std::optional<std::string> aside = FreeHiddenNameBeside(to);
+    const std::optional<std::string> aside = FreeHiddenNameBeside(to, HiddenFile::MovedAside);
     if (!aside) {
         return {Outcome::Taken, 0};
     }

@@ -46,7 +46,7 @@ bool RenameHeld(HANDLE held, const std::string& to) {
 // The entry at to, held and judged, moved aside; from takes its name; the entry held is then
 // deleted, or, where from could not take the name, given it back.
 PlaceResult ReplaceHeld(HANDLE held, const std::string& from, const std::string& to) {
-    const std::optional<std::string> aside = FreeHiddenNameBeside(to);
+    const std::optional<std::string> aside = FreeHiddenNameBeside(to, HiddenFile::MovedAside);
     if (!aside || !RenameHeld(held, *aside)) {
         return {Outcome::Failed, GetLastError()};
     }

@@ -6,7 +6,9 @@
 // - where the system makes files without a name (Linux), it has none, so nothing of it remains
 //   however the process ends;
 // - elsewhere it is made at its path at once, and removed again unless it is finished: by its
-//   owner, or (POSIX systems) by a stop signal (SIGINT, SIGTERM or SIGHUP) that ends the process.
+//   owner, or (POSIX systems) by a stop signal (SIGINT, SIGTERM or SIGHUP) that ends the process;
+//   it is claimed while it is written (platform/store_claims.h), so that no other run takes it
+//   for a file that a killed run left.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/new_files.h"
 #include "platform/paths.h"
+#include "platform/store_claims.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -113,6 +114,7 @@ std::unique_ptr<NewFileAtPath> NewFileAtPath::Create(const std::string& path, Sy
         return nullptr;
     }
     InterruptCleanup::Register(path);
+    ClaimWhileWritten(fd);
     return std::unique_ptr<NewFileAtPath>(new NewFileAtPath(fd, path, true));
 }
 

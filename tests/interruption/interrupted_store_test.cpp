@@ -164,4 +164,53 @@ TEST_F(InterruptedStore, AStopWhileTheMovieTakesItsPathLeavesTheNewMovieThere) {
     }
 }
 
+// SIGKILL (an out-of-memory kill; a power cut does the same) can come after the movie got its
+// hidden name and before it took its path: where the file system makes unnamed files, only in
+// the tool's own last step; elsewhere (bindfs, as FUSE and FAT) all through the store. The next
+// run into the folder removes that unfinished movie, says so, and stores its own.
+TEST_F(InterruptedStore, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    const FolderWithoutUnnamedFiles withoutUnnamedFiles;
+    const TempDir local;
+    struct Kill {
+        const char* what;
+        fs::path folder;
+        bool selfContained;
+        int fsync;
+    };
+    std::vector<Kill> kills = {{"unnamed files, the tool's own last step", local.path(), false, 2}};
+    if (withoutUnnamedFiles.unavailable().empty()) {
+        kills.push_back({"bindfs, the store", withoutUnnamedFiles.path(), false, 1});
+        kills.push_back({"bindfs, a self-contained store", withoutUnnamedFiles.path(), true, 1});
+    }
+    for (const Kill& kill : kills) {
+        SCOPED_TRACE(kill.what);
+        const fs::path& folder = kill.folder;
+        GenerateDamagedMovie(folder / "take.mov", {"--frames", "4"});
+        const std::vector<std::uint8_t> oldMovie = StoreOldMovie(folder / "take-new.mov");
+        std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+        if (kill.selfContained) {
+            arguments.push_back("-s");
+        }
+
+        const ProgramResult killed =
+            RunToolStoppedWhileStoring(folder, arguments, SIGKILL, kill.fsync);
+        EXPECT_EQ(killed.signal, SIGKILL);
+        EXPECT_EQ(ReadFileBytes(folder / "take-new.mov"), oldMovie);
+        std::set<std::string> left = EntryNames(folder);
+        left.erase("take.mov");
+        left.erase("take-new.mov");
+        ASSERT_EQ(left.size(), 1u);
+        const std::string hidden = *left.begin();
+
+        const ProgramResult next = RunToolKeepingErrors(folder, arguments);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+        EXPECT_EQ(next.errors,
+                  "Removed the unfinished movies that earlier runs left: " + hidden + "\n");
+        EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
+        EXPECT_NE(ReadFileBytes(folder / "take-new.mov"), oldMovie);
+        fs::remove(folder / "take.mov");
+        fs::remove(folder / "take-new.mov");
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "movie/movie_placement.h"
 #include "movie/quicktime_movie.h"
 #include "movie/result_codes.h"
+#include "platform/store_claims.h"
 #include "tests/runtime/file_size_limit.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/fuse_folder.h"
@@ -213,6 +216,68 @@ TEST_F(MoviePlacementTest, APermissionErrorWhilePlacingIsNamed) {
 }
 
 // The one table from the system's error numbers to the result codes.
+// What runs that are gone left under the hidden names: only files that no run claims are
+// judged; a store of the tool's goes (the old movie it was to replace is still at the path or
+// moved aside), an old movie moved aside stays and is named, and anything else stays
+// unmentioned, whatever its name.
+TEST_F(MoviePlacementTest, WhatAGoneRunLeftIsClearedOnlyWhenItIsAStoreOfTheTools) {
+    const std::vector<std::uint8_t> finished = StoreOldMovie(dir_ / "earlier.mov", source_);
+    std::vector<std::uint8_t> unfinished(finished.begin(), finished.begin() + 200);
+    const auto bytes = [](const std::vector<std::uint8_t>& content) {
+        return [content](const fs::path& at) { WriteFileBytes(at, content); };
+    };
+    const auto text = [](const char* content) {
+        return [content](const fs::path& at) { WriteFileText(at, content); };
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool claimed;
+        const char* expected;  // "removed", "kept", or "left" alone and unmentioned
+    };
+    const Case cases[] = {
+        {"an unfinished store", ".tarnwick-11.part", bytes(unfinished), false, "removed"},
+        {"an empty store", ".tarnwick-12.part", text(""), false, "removed"},
+        {"a finished store, not yet placed", ".tarnwick-13.part", bytes(finished), false,
+         "removed"},
+        {"a store a live run claims", ".tarnwick-14.part", bytes(unfinished), true, "left"},
+        {"a user's file of a store's name", ".tarnwick-15.part", text("notes"), false, "left"},
+        {"a link of a store's name to a movie", ".tarnwick-16.part",
+         [&](const fs::path& at) {
+             WriteFileBytes(dir_ / "target.bin", unfinished);
+             fs::create_symlink("target.bin", at);
+         },
+         false, "left"},
+        {"a store of another name", ".tarnwick-1x.part", bytes(unfinished), false, "left"},
+        {"an old movie moved aside", ".tarnwick-17.old", bytes(finished), false, "kept"},
+        {"a user's file of a moved-aside name", ".tarnwick-18.old", text("notes"), false, "left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path at = dir_ / c.name;
+        c.make(at);
+        const std::unique_ptr<platform::StoreClaim> claim =
+            c.claimed ? platform::StoreClaim::Hold(Utf8FromPath(at)) : nullptr;
+        const std::vector<std::uint8_t> before =
+            fs::is_symlink(at) ? std::vector<std::uint8_t>{} : ReadFileBytes(at);
+
+        const LeftoverStores found = ClearLeftoverStores(Utf8FromPath(movie_));
+        const std::vector<std::string> named = {Utf8FromPath(at)};
+        const std::string expected = c.expected;
+        EXPECT_EQ(found.removed, expected == "removed" ? named : std::vector<std::string>{});
+        EXPECT_EQ(found.kept, expected == "kept" ? named : std::vector<std::string>{});
+        if (expected == "removed") {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+        } else {
+            EXPECT_EQ(fs::is_symlink(at) ? std::vector<std::uint8_t>{} : ReadFileBytes(at), before);
+            fs::remove(at);
+        }
+    }
+    EXPECT_EQ(EntryNames(dir_.path()),
+              (std::set<std::string>{"take.mov", "earlier.mov", "target.bin"}));
+}
+
 TEST(ResultCodes, EachSystemErrorHasItsCode) {
     struct Case {
         const char* what;
