@@ -40,9 +40,8 @@ bool Take::Prepare() {
         outcome_.ending = Ending::OutputIsSource;
         return false;
     }
-    const bool created = writer_.CreateMovieFile(outputPath_.c_str());
-    RepairReport::LeftoversFound(writer_.Leftovers());
-    if (!created) {
+    RepairReport::LeftoversFound(writer_.ClearLeftovers(outputPath_.c_str(), sourcePath_.c_str()));
+    if (!writer_.CreateMovieFile(outputPath_.c_str())) {
         outcome_.ending = Ending::NotCreated;
         outcome_.movieFailure = writer_.LastFailure();
         return false;

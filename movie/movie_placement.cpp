@@ -6,6 +6,7 @@
 #include "movie/movie_mark.h"
 #include "movie/result_codes.h"
 #include "platform/file_places.h"
+#include "platform/same_file.h"
 
 namespace platform = tarnwick::platform;
 
@@ -23,9 +24,13 @@ bool IsToolsStore(const platform::StoreClaim& claim) {
 
 }  // namespace
 
-LeftoverStores ClearLeftoverStores(const std::string& moviePath) {
+LeftoverStores ClearLeftoverStores(const std::string& moviePath, const std::string& sourcePath) {
     LeftoverStores found;
     for (const std::string& hidden : platform::HiddenNamesBeside(moviePath, HiddenFile::Store)) {
+        if (platform::NamesSameFile(hidden, sourcePath) ||
+            platform::HoldsSameContent(hidden, sourcePath)) {
+            continue;  // a store left by a killed run is the damaged movie this run reads
+        }
         const std::unique_ptr<platform::StoreClaim> claim =
             platform::StoreClaim::TakeLeftOver(hidden);
         if (claim && IsToolsStore(*claim)) {

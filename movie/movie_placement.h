@@ -29,8 +29,9 @@ OSErr CheckMoviePath(const std::string& path, bool mayReplace);
 // Clears what runs that are gone left beside the movie's path (UTF-8) under the hidden names of
 // the tool's, where no run claims them: a store (empty, or a QuickTime movie) is removed, since
 // the old movie it was to replace is still at the path or moved aside; an old movie of the tool's
-// moved aside is kept, and named. Anything else is left alone, unmentioned.
-LeftoverStores ClearLeftoverStores(const std::string& moviePath);
+// moved aside is kept, and named. Anything else is left alone, unmentioned, and so is the source
+// at sourcePath, however it is reached.
+LeftoverStores ClearLeftoverStores(const std::string& moviePath, const std::string& sourcePath);
 
 class MoviePlacement {
   public:

@@ -196,7 +196,6 @@ bool CQuickTimeMovie::CanCopySamples() {
 // writes the movie under a fresh hidden name beside the path (MoviePlacement), where creating the
 // storage can harm nothing; Close moves it into place.
 bool CQuickTimeMovie::CreateMovieFile(const char* path) {
-    leftovers_ = ClearLeftoverStores(path);
     OSErr error = placement_.Prepare(path);
     if (error == noErr) {
         error = MakeDataReference(placement_.HiddenPath().c_str(), kOutputReferenceFlags,

@@ -42,6 +42,9 @@ class CQuickTimeMovie : public TakeWriter {
     // has the services make the movie's storage under a fresh hidden name beside it. Nothing
     // reaches the path before Close, which may replace such a movie and nothing else.
     bool CreateMovieFile(const char* path) override;
+    LeftoverStores ClearLeftovers(const char* path, const char* sourcePath) override {
+        return ClearLeftoverStores(path, sourcePath);
+    }
 
     // Adds the video track, its sample description and its media, which refers to sourcePath.
     bool AddVideoTrack(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -85,7 +88,6 @@ class CQuickTimeMovie : public TakeWriter {
     // Why the last CreateMovieFile or Close failed, or why AddFrame lost the movie, from the
     // movie services' result code (kept in lastError_); the user's words are the app's affair.
     MovieFailure LastFailure() const override;
-    LeftoverStores Leftovers() const override { return leftovers_; }
 
   private:
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
@@ -123,5 +125,4 @@ class CQuickTimeMovie : public TakeWriter {
     std::uint32_t bytesPerSoundFrame_ = 0;
     OSErr lastError_ = noErr;
     MoviePlacement placement_;  // the movie's path, and the hidden name the library writes to
-    LeftoverStores leftovers_;
 };

@@ -60,12 +60,15 @@ class TakeWriter {
   public:
     virtual ~TakeWriter() = default;
 
+    // Clears what runs that are gone left beside the movie's path (UTF-8), never the source at
+    // sourcePath, whatever its name; what it removed and what it kept.
+    virtual LeftoverStores ClearLeftovers(const char* /*path*/, const char* /*sourcePath*/) {
+        return {};
+    }
+
     // Prepares the movie's file at path (UTF-8): only an old movie of this tool's (or a link)
-    // may stand there, for Close to replace; nothing else is ever replaced. First it clears what
-    // runs that are gone left beside the path (Leftovers).
+    // may stand there, for Close to replace; nothing else is ever replaced.
     virtual bool CreateMovieFile(const char* path) = 0;
-    // What the last CreateMovieFile found that runs that are gone had left.
-    virtual LeftoverStores Leftovers() const { return {}; }
 
     // Adds the video track of width x height pictures of the codec codecType (a four-character
     // code) named compressorName, whose media counts timeScale units a second and refers to the

@@ -234,7 +234,8 @@ TEST_F(MoviePlacementTest, WhatAGoneRunLeftIsClearedOnlyWhenItIsAStoreOfTheTools
         const char* name;
         std::function<void(const fs::path&)> make;
         bool claimed;
-        const char* expected;  // "removed", "kept", or "left" alone and unmentioned
+        const char* expected;   // "removed", "kept", or "left" alone and unmentioned
+        bool isSource = false;  // the damaged movie the run reads
     };
     const Case cases[] = {
         {"an unfinished store", ".tarnwick-11.part", bytes(unfinished), false, "removed"},
@@ -242,6 +243,8 @@ TEST_F(MoviePlacementTest, WhatAGoneRunLeftIsClearedOnlyWhenItIsAStoreOfTheTools
         {"a finished store, not yet placed", ".tarnwick-13.part", bytes(finished), false,
          "removed"},
         {"a store a live run claims", ".tarnwick-14.part", bytes(unfinished), true, "left"},
+        {"a store that is the run's source", ".tarnwick-19.part", bytes(unfinished), false, "left",
+         true},
         {"a user's file of a store's name", ".tarnwick-15.part", text("notes"), false, "left"},
         {"a link of a store's name to a movie", ".tarnwick-16.part",
          [&](const fs::path& at) {
@@ -262,7 +265,8 @@ TEST_F(MoviePlacementTest, WhatAGoneRunLeftIsClearedOnlyWhenItIsAStoreOfTheTools
         const std::vector<std::uint8_t> before =
             fs::is_symlink(at) ? std::vector<std::uint8_t>{} : ReadFileBytes(at);
 
-        const LeftoverStores found = ClearLeftoverStores(Utf8FromPath(movie_));
+        const LeftoverStores found =
+            ClearLeftoverStores(Utf8FromPath(movie_), Utf8FromPath(c.isSource ? at : source_));
         const std::vector<std::string> named = {Utf8FromPath(at)};
         const std::string expected = c.expected;
         EXPECT_EQ(found.removed, expected == "removed" ? named : std::vector<std::string>{});
