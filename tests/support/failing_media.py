@@ -6,7 +6,7 @@ else (the movie the tool writes beside its source) passes through to the backing
 
     failing_media.py BACKING MOUNTPOINT [--bad NAME:BEGIN-END[:FAILURES]]... [--log FILE]
                      [--delay SECONDS] [--block-size BYTES] [--ends NAME:OFFSET]...
-                     [--time-step NANOSECONDS] [--rename-delay SECONDS]
+                     [--time-step NANOSECONDS]
 
 BEGIN and END are byte offsets (END excluded); FAILURES, when given, is how many reads of the
 range fail before it reads well. --log appends one line per read of a file with bad ranges:
@@ -16,8 +16,7 @@ of NAME give the end of the file from OFFSET on, though its size stays (a card t
 file cut while it is read). --time-step rounds the times that stat reports down to a multiple of
 that many nanoseconds (100 as SMB does, 10**9 as sshfs does, 2 * 10**9 as FAT does); they go to
 the kernel as floating point seconds, as a FUSE pass-through's do, so even a step of 1 comes back
-a few tens of nanoseconds off. --rename-delay makes each rename wait that long first, as a slow
-network share does. Runs in the foreground until unmounted."""
+a few tens of nanoseconds off. Runs in the foreground until unmounted."""
 
 import argparse
 import errno
@@ -44,8 +43,7 @@ class BadRange:
 
 
 class FailingMedia(fusepy.Operations):
-    def __init__(self, backing, bad, log, delay=0.0, block_size=None, ends=None, time_step=1,
-                 rename_delay=0.0):
+    def __init__(self, backing, bad, log, delay=0.0, block_size=None, ends=None, time_step=1):
         self.backing = os.path.realpath(backing)
         self.bad = bad  # "/name" -> [BadRange]
         self.log = open(log, "a", buffering=1) if log else None
@@ -54,7 +52,6 @@ class FailingMedia(fusepy.Operations):
         self.block_size = block_size
         self.ends = ends or {}  # "/name" -> offset where its reads end
         self.time_step = time_step
-        self.rename_delay = rename_delay
 
     def _path(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
@@ -141,7 +138,6 @@ class FailingMedia(fusepy.Operations):
     def rename(self, old, new):
         self._refuse_change(old)
         self._refuse_change(new)
-        time.sleep(self.rename_delay)
         os.rename(self._path(old), self._path(new))
 
     def chmod(self, path, mode):
@@ -163,7 +159,6 @@ def main():
     parser.add_argument("--block-size", type=int)
     parser.add_argument("--ends", action="append", default=[])
     parser.add_argument("--time-step", type=int, default=1)
-    parser.add_argument("--rename-delay", type=float, default=0.0)
     args = parser.parse_args()
     bad = {}
     for text in args.bad:
@@ -174,7 +169,7 @@ def main():
         name, _, offset = text.rpartition(":")
         ends["/" + name] = int(offset)
     media = FailingMedia(args.backing, bad, args.log, args.delay, args.block_size, ends,
-                         args.time_step, args.rename_delay)
+                         args.time_step)
     # direct_io: every read reaches this file system, none is answered from the page cache.
     fusepy.FUSE(media, args.mountpoint, foreground=True, nothreads=True, direct_io=True,
                 fsname="failing_media")

@@ -94,10 +94,6 @@ FailingMediaMount::FailingMediaMount(const fs::path& backing, const fs::path& mo
         arguments.insert(arguments.end(),
                          {"--time-step", std::to_string(behaviour.timeStepNanoseconds)});
     }
-    if (behaviour.renameDelaySeconds > 0) {
-        arguments.insert(arguments.end(),
-                         {"--rename-delay", std::to_string(behaviour.renameDelaySeconds)});
-    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

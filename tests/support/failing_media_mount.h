@@ -28,7 +28,6 @@ struct FailingMediaBehaviour {
     // The times stat reports, rounded down to a multiple of so many nanoseconds; they come back
     // through floating point seconds, so even 1 leaves them a few tens of nanoseconds off.
     std::int64_t timeStepNanoseconds = 1;
-    double renameDelaySeconds = 0;  // how long each rename waits first
 };
 
 class FailingMediaMount {
