@@ -74,10 +74,11 @@ EntryKind LookUpEntry(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
+// No one else writes the file meanwhile; the run's own claim on it reads and shares deletion.
 SystemError AppendAndSync(const std::string& path, const char* bytes, std::size_t size) {
-    const HANDLE file =
-        CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
