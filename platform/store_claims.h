@@ -17,10 +17,12 @@ class StoreClaim {
   public:
     // Claims the regular file at path (never through a link at its end) for this run; null when
     // no such file is there.
-    static std::unique_ptr<StoreClaim> Hold(const std::string& path);
+    static std::unique_ptr<StoreClaim> Hold(const std::string& path) { return Open(path, false); }
     // Claims it only when no run holds it; null when one does, or no such file is there. While
     // this claim lives the file may be removed by its name (RemoveFile), and no run claims it.
-    static std::unique_ptr<StoreClaim> TakeLeftOver(const std::string& path);
+    static std::unique_ptr<StoreClaim> TakeLeftOver(const std::string& path) {
+        return Open(path, true);
+    }
     ~StoreClaim();
     StoreClaim(const StoreClaim&) = delete;
     StoreClaim& operator=(const StoreClaim&) = delete;
@@ -31,6 +33,7 @@ class StoreClaim {
 
   private:
     StoreClaim(NativeFile file, std::uint64_t size) : file_(file), size_(size) {}
+    static std::unique_ptr<StoreClaim> Open(const std::string& path, bool onlyLeftOver);
 
     NativeFile file_;
     std::uint64_t size_;

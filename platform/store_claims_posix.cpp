@@ -8,40 +8,25 @@
 #include "platform/store_claims.h"
 
 namespace tarnwick::platform {
-namespace {
 
-// The regular file at path, locked as asked; null when it is not there, is something else, or
-// the lock is not had.
-std::unique_ptr<StoreClaim> Claim(const std::string& path, int operation,
-                                  std::unique_ptr<StoreClaim> (*make)(int, std::uint64_t)) {
+// The regular file at path, locked; null when it is not there, is something else, or (only a
+// file left over) another holds the lock.
+std::unique_ptr<StoreClaim> StoreClaim::Open(const std::string& path, bool onlyLeftOver) {
     const int fd = OpenFileToRead(path.c_str(), LinkAtEnd::Refuse, Accepted::RegularFile);
     if (fd < 0) {
         return nullptr;
     }
     int locked = 0;
     do {
-        locked = flock(fd, operation);
+        locked = flock(fd, onlyLeftOver ? LOCK_EX | LOCK_NB : LOCK_EX);
     } while (locked != 0 && errno == EINTR);
     struct stat status;
     if (locked != 0 || fstat(fd, &status) != 0) {
         close(fd);
         return nullptr;
     }
-    return make(fd, static_cast<std::uint64_t>(status.st_size));
-}
-
-}  // namespace
-
-std::unique_ptr<StoreClaim> StoreClaim::Hold(const std::string& path) {
-    return Claim(path, LOCK_EX, [](int fd, std::uint64_t size) {
-        return std::unique_ptr<StoreClaim>(new StoreClaim(fd, size));
-    });
-}
-
-std::unique_ptr<StoreClaim> StoreClaim::TakeLeftOver(const std::string& path) {
-    return Claim(path, LOCK_EX | LOCK_NB, [](int fd, std::uint64_t size) {
-        return std::unique_ptr<StoreClaim>(new StoreClaim(fd, size));
-    });
+    return std::unique_ptr<StoreClaim>(
+        new StoreClaim(fd, static_cast<std::uint64_t>(status.st_size)));
 }
 
 StoreClaim::~StoreClaim() {

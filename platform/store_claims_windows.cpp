@@ -7,10 +7,10 @@
 #include "platform/wide_text.h"
 
 namespace tarnwick::platform {
-namespace {
 
-std::unique_ptr<StoreClaim> Claim(const std::string& path, DWORD share,
-                                  std::unique_ptr<StoreClaim> (*make)(HANDLE, std::uint64_t)) {
+std::unique_ptr<StoreClaim> StoreClaim::Open(const std::string& path, bool onlyLeftOver) {
+    const DWORD share =
+        onlyLeftOver ? FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE file =
         CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -27,22 +27,7 @@ std::unique_ptr<StoreClaim> Claim(const std::string& path, DWORD share,
     }
     const std::uint64_t size =
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    return make(file, size);
-}
-
-}  // namespace
-
-std::unique_ptr<StoreClaim> StoreClaim::Hold(const std::string& path) {
-    return Claim(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                 [](HANDLE file, std::uint64_t size) {
-                     return std::unique_ptr<StoreClaim>(new StoreClaim(file, size));
-                 });
-}
-
-std::unique_ptr<StoreClaim> StoreClaim::TakeLeftOver(const std::string& path) {
-    return Claim(path, FILE_SHARE_DELETE, [](HANDLE file, std::uint64_t size) {
-        return std::unique_ptr<StoreClaim>(new StoreClaim(file, size));
-    });
+    return std::unique_ptr<StoreClaim>(new StoreClaim(file, size));
 }
 
 StoreClaim::~StoreClaim() {

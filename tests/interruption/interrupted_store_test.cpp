@@ -127,19 +127,6 @@ TEST_F(InterruptedStore, AStopWhileTheMovieTakesItsPathLeavesTheNewMovieThere) {
         placings.push_back(
             {"the old movie moved aside (bindfs)", "rename", withoutExchange.path()});
     }
-    const TempDir traces;
-    const fs::path log = traces / "strace.log";
-    const std::vector<std::string> strace = {"strace",
-                                             "-f",
-                                             "-qq",
-                                             "-e",
-                                             "signal=none",
-                                             "-e",
-                                             "trace=rename,renameat2",
-                                             "-e",
-                                             "inject=rename,renameat2:delay_enter=1000000",
-                                             "-o",
-                                             log.string()};
     const std::string mark = ToolMarkAtom();
     for (const Placing& placing : placings) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -147,11 +134,10 @@ TEST_F(InterruptedStore, AStopWhileTheMovieTakesItsPathLeavesTheNewMovieThere) {
             const fs::path& folder = placing.folder;
             GenerateDamagedMovie(folder / "take.mov", {"--frames", "4"});
             const std::vector<std::uint8_t> oldMovie = StoreOldMovie(folder / "take-new.mov");
-            fs::remove(log);
 
             const ProgramResult run =
-                RunToolSignalledInCall(folder, {"2048", "1152", "25000", "take.mov"}, strace, log,
-                                       placing.call, 1, signal);
+                RunToolStoppedInCall(folder, {"2048", "1152", "25000", "take.mov"},
+                                     "rename,renameat2", 1000000, placing.call, 1, signal);
             EXPECT_EQ(run.signal, signal) << run.output;
             EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
             const std::vector<std::uint8_t> placed = ReadFileBytes(folder / "take-new.mov");

@@ -230,17 +230,30 @@ ProgramResult RunToolSignalledInCall(const fs::path& folder, std::vector<std::st
     return result;
 }
 
-ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std::string> arguments,
-                                         int signal, int fsync) {
+ProgramResult RunToolStoppedInCall(const fs::path& folder, std::vector<std::string> arguments,
+                                   const std::string& heldCalls, int heldMicroseconds,
+                                   const std::string& call, int nth, int signal) {
     const TempDir traces;
     const fs::path log = traces / "strace.log";
     const std::vector<std::string> strace = {
-        "strace",      "-f",          "-qq",
-        "-e",          "signal=none", "-e",
-        "trace=fsync", "-e",          "inject=fsync:delay_enter=3000000",
-        "-o",          log.string()};
-    return RunToolSignalledInCall(folder, std::move(arguments), strace, log, "fsync", fsync,
-                                  signal);
+        "strace",
+        "-f",
+        "-qq",
+        "-e",
+        "signal=none",
+        "-e",
+        "trace=" + heldCalls,
+        "-e",
+        "inject=" + heldCalls + ":delay_enter=" + std::to_string(heldMicroseconds),
+        "-o",
+        log.string()};
+    return RunToolSignalledInCall(folder, std::move(arguments), strace, log, call, nth, signal);
+}
+
+ProgramResult RunToolStoppedWhileStoring(const fs::path& folder, std::vector<std::string> arguments,
+                                         int signal, int fsync) {
+    return RunToolStoppedInCall(folder, std::move(arguments), "fsync", 3000000, "fsync", fsync,
+                                signal);
 }
 
 ProgramResult RunToolHeldInReads(const fs::path& folder, std::vector<std::string> arguments,

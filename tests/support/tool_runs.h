@@ -84,6 +84,15 @@ ProgramResult RunToolSignalledInCall(const std::filesystem::path& folder,
                                      const std::filesystem::path& log, const std::string& call,
                                      int nth, int signal);
 
+// Runs the tool as RunTool does under strace, which holds each of the calls heldCalls names
+// (comma-separated, "rename,renameat2") for so many microseconds, and sends signal to the tool
+// once it has entered the call named call for the nth time (from 1). The result's signal is the
+// one that ended the tool; a test failure is reported when the tool never entered it.
+ProgramResult RunToolStoppedInCall(const std::filesystem::path& folder,
+                                   std::vector<std::string> arguments, const std::string& heldCalls,
+                                   int heldMicroseconds, const std::string& call, int nth,
+                                   int signal);
+
 // Runs the tool as RunTool does, but stops it while it stores its movie: strace holds each fsync
 // (the store's last step before the movie takes its path) for seconds, and the tool gets the
 // signal once it has entered the fsync numbered fsync (from 1). The result's signal is the one
