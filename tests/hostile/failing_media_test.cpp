@@ -286,6 +286,15 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
         {"an island in the middle of a dead run", run, deep, false, false, 60},
         {"an island in the middle of a dead run, tried piece by piece", run, deep, true, true,
          38 * kMiB / kPiece},
+        // The card's last 72 KiB, after the last probe of a run that the skip passed over to the
+        // end: the card's last piece is probed, and the tail is read back from there, neither
+        // missed nor counted.
+        {"a readable tail after the last probe of a dead run",
+         {2 * kMiB, 41 * kMiB - kPiece},
+         {41908 * 1024, 41 * kMiB - kPiece},
+         false,
+         true,
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
