@@ -5,7 +5,7 @@
 // - in a long bad run it skips ahead, twice as far after each failure; where the skip passes the
 //   end of the file, the file's last piece is its last probe;
 // - where a read works again, it goes back over the skipped run, reading backward to the first
-//   piece that fails twice, over the skip's own failed probes (a probe fails once);
+//   piece that fails twice, over the skip's own probes (each failed one read, and may read now);
 // - the rest of the skipped run it probes: 1 MiB apart next to the run's ends, further apart
 //   toward its middle (as a disk-rescue tool's skip grows), so that a dead card costs the
 //   logarithm of its length; readable bytes found are read outward both ways until a piece fails
