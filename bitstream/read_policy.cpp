@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,8 +71,7 @@ ReadAgainResult ReadPolicy::ReadAgain(FileOffset position, unsigned char* buffer
         }
         unsigned char* into = buffer + (at - position);
         std::size_t piece = 0;
-        if (ReadPiece(at, end, into, piece) != PieceResult::kRead &&
-            ReadPiece(at, end, into, piece) != PieceResult::kRead) {
+        if (ReadPieceTwice(at, end, into, piece) != PieceResult::kRead) {
             lostAgain_.Add(at, std::min(PieceEnd(at), size_));
             return ReadAgainResult::kGivenUp;
         }
@@ -80,11 +80,10 @@ ReadAgainResult ReadPolicy::ReadAgain(FileOffset position, unsigned char* buffer
     return ReadAgainResult::kRead;
 }
 
-// After a larger read over these bytes failed, a piece whose own read fails is given up. Close
-// after a bad piece there is no larger read: bad sectors lie close together on a failing card,
-// and a larger read would fail over each of them first. A piece failing there is given up at
-// once, unless it lies right after a bad one: that one is asked for twice. When it fails again,
-// the two are a bad run, which is skipped rather than read piece by piece.
+// A piece is read on its own after a larger read over it failed, and close after a bad piece,
+// where there is no larger read: bad sectors lie close together on a failing card, and a larger
+// read would fail over each of them first. Two failed pieces in a row are a bad run, which is
+// skipped rather than read piece by piece.
 FileOffset ReadPolicy::ReadPieceByPiece(FileOffset from, FileOffset limit, unsigned char* buffer,
                                         Stretch stretch) {
     FileOffset at = from;
@@ -93,11 +92,7 @@ FileOffset ReadPolicy::ReadPieceByPiece(FileOffset from, FileOffset limit, unsig
                                                            : AlignDown(from, kPiece) + kNarrowSpan);
     while (at < end) {
         std::size_t got = 0;
-        PieceResult result = ReadPiece(at, end, buffer + (at - from), got);
-        if (result == PieceResult::kFailed && got == 0 && stretch == Stretch::kAfterBadPiece &&
-            unreadable_.RunEnd(at - 1) == at) {
-            result = ReadPiece(at, end, buffer + (at - from), got);
-        }
+        const PieceResult result = ReadPieceTwice(at, end, buffer + (at - from), got);
         at += got;
         if (result == PieceResult::kRead) {
             continue;
@@ -115,6 +110,19 @@ FileOffset ReadPolicy::ReadPieceByPiece(FileOffset from, FileOffset limit, unsig
         return at;
     }
     return at;
+}
+
+// A card may fail a read once and give the same bytes the next time (a FUSE card's request, a
+// sector that needed the drive's retries): one failed read of a piece costs nothing.
+ReadPolicy::PieceResult ReadPolicy::ReadPieceTwice(FileOffset position, FileOffset limit,
+                                                   unsigned char* buffer, std::size_t& got) {
+    PieceResult result = ReadPiece(position, limit, buffer, got);
+    if (result == PieceResult::kFailed) {
+        std::size_t more = 0;
+        result = ReadPiece(position + got, limit, buffer + got, more);
+        got += more;
+    }
+    return result;
 }
 
 ReadPolicy::PieceResult ReadPolicy::ReadPiece(FileOffset position, FileOffset limit,
@@ -139,23 +147,41 @@ ReadPolicy::PieceResult ReadPolicy::ReadPiece(FileOffset position, FileOffset li
 
 // Disk-rescue tools do the same on a failing card: in a bad run the reads skip ahead, twice as
 // far each time, so that a card failing everywhere ends in bounded time. Where a read works again
-// the skipped bytes are gone back over at once, before the reader is given any byte after them.
+// the skipped bytes are gone back over at once, before the reader is given any byte after them:
+// read back from there until a piece fails twice, then the rest probed. The skip's failed reads
+// count as probes, but the reads back go over them: a piece that failed once may read now. A run
+// that reaches the end of the file is probed at the file's last piece too, so that a readable
+// tail is read back like the bytes after any skip.
 void ReadPolicy::SkipAhead(FileOffset from) {
     const FileOffset runBegin = unreadable_.RunBegin(from - 1);
     if (observer_) {
         observer_({runBegin, 0});
     }
+    const FileOffset lastPiece = AlignDown(size_ - 1, kPiece);
+    std::vector<FileOffset> failedProbes;
+    const auto giveUpProbesBelow = [this, &failedProbes](FileOffset end) {
+        for (const FileOffset probe : failedProbes) {
+            if (probe < end) {
+                GiveUp(probe, PieceEnd(probe));
+            }
+        }
+    };
     FileOffset step = 2 * kPiece;
     FileOffset probe = from;
     FileOffset end = size_;
     SkipEnd skipEnd = SkipEnd::kEndOfFile;
     for (;;) {
         if (StopRequested()) {
+            giveUpProbesBelow(size_);
             return;
         }
+        const FileOffset untried = failedProbes.empty() ? from : PieceEnd(failedProbes.back());
         probe = AlignDown(probe, kPiece) + step;
         if (probe >= size_) {
-            break;
+            if (!sizeKnown_ || lastPiece < untried) {
+                break;
+            }
+            probe = lastPiece;
         }
         std::size_t got = 0;
         const PieceResult result = ReadPiece(probe, size_, Scratch(), got);
@@ -169,20 +195,19 @@ void ReadPolicy::SkipAhead(FileOffset from) {
             end = probe;
             break;
         }
-        GiveUp(probe, PieceEnd(probe));
+        failedProbes.push_back(probe);
+        if (probe == lastPiece) {
+            break;
+        }
         step = std::min(step * 2, kLongestSkip);
     }
-    GoBackOver(from, end, skipEnd);
+    const FileOffset unknownEnd =
+        skipEnd == SkipEnd::kReadablePiece ? ReadBackward(from, end) : end;
+    giveUpProbesBelow(unknownEnd);
+    Probe(from, unknownEnd);
     if (observer_) {
         observer_({runBegin, end});
     }
-}
-
-// Reads back from the first good read after the skip until a piece fails, then probes the rest.
-void ReadPolicy::GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd) {
-    const FileOffset unknownEnd =
-        skipEnd == SkipEnd::kReadablePiece ? ReadBackward(from, end) : end;
-    Probe(from, unknownEnd);
 }
 
 // Readable bytes lie close to readable bytes: next to the run's ends, and to an island found in
@@ -253,7 +278,7 @@ FileOffset ReadPolicy::ReadBackward(FileOffset floor, FileOffset position) {
         while (position > chunk) {
             const FileOffset piece = std::max(chunk, AlignDown(position - 1, kPiece));
             std::size_t got = 0;
-            if (ReadPiece(piece, position, Scratch(), got) != PieceResult::kRead) {
+            if (ReadPieceTwice(piece, position, Scratch(), got) != PieceResult::kRead) {
                 GiveUp(piece, position);
                 return piece;
             }
@@ -272,7 +297,7 @@ FileOffset ReadPolicy::ReadForward(FileOffset position, FileOffset ceiling) {
             read_(position, Scratch(), static_cast<std::size_t>(chunkEnd - position), failed);
         while (position < chunkEnd) {
             std::size_t got = 0;
-            const PieceResult result = ReadPiece(position, chunkEnd, Scratch(), got);
+            const PieceResult result = ReadPieceTwice(position, chunkEnd, Scratch(), got);
             position += got;
             if (result == PieceResult::kEnded) {
                 GiveUpToEnd(position);

@@ -1,24 +1,32 @@
 // How hard the source reader tries for the bytes of a medium that may fail, and what it gives up.
 // It works in the phases a disk-rescue tool on a failing card has:
-// - the first pass reads large blocks, and narrows a failed read to 4 KiB pieces;
-// - in a long bad run it skips ahead, twice as far after each failure;
+// - the first pass reads large blocks, and narrows a failed read to 4 KiB pieces, each asked for
+//   twice before it is given up (a card may fail a read once and give the bytes the next time);
+// - in a long bad run it skips ahead, twice as far after each failure; where the skip passes the
+//   end of the file, the file's last piece is its last probe;
 // - where a read works again, it goes back over the skipped run, reading backward to the first
-//   failed piece;
+//   piece that fails twice, over the skip's own probes (each failed one read, and may read now);
 // - the rest of the skipped run it probes: 1 MiB apart next to the run's ends, further apart
 //   toward its middle (as a disk-rescue tool's skip grows), so that a dead card costs the
-//   logarithm of its length; readable bytes found are read outward both ways until reads fail.
-//   Thorough, it tries every piece of the run once instead (slower, like ddrescue's scraping).
+//   logarithm of its length; readable bytes found are read outward both ways until a piece fails
+//   twice. Thorough, it tries every piece of the run once instead (slower, like ddrescue's
+//   scraping).
+// The bytes read while going back over a run are not handed on: they are not given up, so the
+// first pass reads them again on its way, and the scan searches them like any other bytes.
 //
 // It promises:
-// - A byte is given up only where a read of its own 4 KiB piece failed: after a larger read over
-//   it had failed too (at most two failed reads for an isolated bad sector), or twice right after
-//   a bad piece, or once in the 128 KiB after one (bad sectors come in clusters).
-// - Or, unless thorough, where it lies between two failed probes of a long bad run.
+// - A byte is given up only where two reads of its own 4 KiB piece failed (after a larger read
+//   over it had failed, or close after a bad piece, where bad sectors cluster): an isolated bad
+//   sector costs three failed reads, and bytes that read on a second try are never given up.
+// - Or, unless thorough, where it lies between two failed probes of a long bad run, the end of
+//   the file's last piece counting as one when that piece failed.
 // - Or past the point where the file ended early.
-// - Every readable stretch outside long bad runs is read. Inside one, a readable stretch of L
-//   bytes is read when L is 64 MiB or more, or when L is 1 MiB or more and the stretch lies within
-//   2L bytes (give or take a few pieces) of an end of the run or of readable bytes found in it; a
-//   shorter stretch further in may lie between two probes. Thorough, every one is read.
+// - Every readable stretch outside long bad runs is read, and so is every readable stretch that
+//   ends a long bad run at a readable piece or at the end of the file. Inside one, a readable
+//   stretch of L bytes is read when L is 64 MiB or more, or when L is 1 MiB or more and the
+//   stretch lies within 2L bytes (give or take a few pieces) of an end of the run or of readable
+//   bytes found in it; a shorter stretch further in may lie between two failed probes, and is
+//   given up unread with the bytes around it. Thorough, every one is read.
 // - What it gives up is settled before the reader is handed the bytes after it, so frames stay in
 //   file order.
 // - Bytes read again (for a copy of a frame or a chunk of sound) are asked for once; where that
@@ -108,10 +116,12 @@ class ReadPolicy {
                                 Stretch stretch);
     PieceResult ReadPiece(FileOffset position, FileOffset limit, unsigned char* buffer,
                           std::size_t& got);
+    // ReadPiece, and once more from where it stopped when it failed.
+    PieceResult ReadPieceTwice(FileOffset position, FileOffset limit, unsigned char* buffer,
+                               std::size_t& got);
     // The skip: from the end of a bad run to a readable piece or the end of the file; then goes
-    // back over what it skipped.
+    // back over what it skipped, reading back from the readable piece and probing the rest.
     void SkipAhead(FileOffset from);
-    void GoBackOver(FileOffset from, FileOffset end, SkipEnd skipEnd);
     // Probes [begin, end), whose neighbours failed, and reads the readable bytes it finds.
     void Probe(FileOffset begin, FileOffset end);
     // The piece to probe after settled, in a run that ends at end.

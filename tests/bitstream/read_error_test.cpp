@@ -77,10 +77,16 @@ std::vector<ReadErrorCase> ReadErrorCases() {
           {FrameEnd(7) + 5000, FrameStart(9) + 3},
           {3 * kBlock, 3 * kBlock + 1}}},
         {"OffTheWordGridOfZero", {{FrameStart(10) + 1002, FrameStart(10) + 1102}}, 2},
-        // A failure that passes when the bytes are asked for again loses nothing; bytes are asked
-        // for at most twice, so one that fails twice is given up.
+        // A failure that passes when the bytes are asked for again loses nothing: a piece is
+        // given up only when its own read fails twice, after the block read over it failed too.
         {"FailsOnce", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 1}}},
-        {"FailsTwiceIsGivenUp", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 2}}},
+        {"FailsTwice", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 2}}},
+        {"FailsThreeTimesIsGivenUp", {{FrameStart(10) + 1000, FrameStart(10) + 1100, 3}}},
+        // Two pieces given up in a row start a skip, whose first probe (in frame 6) fails, as the
+        // block read over it did: the read back from the skip's readable piece goes over it and
+        // reads it, so that only the run's own pieces are given up.
+        {"AProbeOfASkipThatFailedOnceIsReadOnTheWayBack",
+         {{20 * kPiece, 22 * kPiece}, {24 * kPiece, 24 * kPiece + 4, 2}}},
     };
 }
 
@@ -88,12 +94,12 @@ void PrintTo(const ReadErrorCase& scan, std::ostream* out) {
     *out << scan.name;
 }
 
-// What a range that fails twice or more costs: its bytes and the rest of the piece of its last
-// byte.
+// What a range that fails three times or more costs: its bytes and the rest of the piece of its
+// last byte.
 std::vector<Extent> UnreadablePieces(const std::vector<BadRange>& bad, FileOffset size) {
     std::vector<Extent> lost;
     for (const BadRange& range : bad) {
-        if (range.failures == BadRange::kForGood || range.failures >= 2) {
+        if (range.failures == BadRange::kForGood || range.failures >= 3) {
             const FileOffset end = (range.end + kPiece - 1) / kPiece * kPiece;
             lost.push_back({range.begin, std::min(end, size)});
         }

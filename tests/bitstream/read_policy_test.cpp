@@ -120,19 +120,20 @@ std::vector<Layout> Layouts() {
     const FileOffset card = 40 * kMiB;
     return {
         {"NothingBad", 3 * kMiB + 100, {}, {}, 0},
-        // Six isolated sectors: at most two failed reads each.
+        // Six isolated sectors: at most three failed reads each, the block read's and two of the
+        // sector's own piece.
         {"SixIsolatedSectors", 8 * kMiB, SectorsApart(kMiB + 5 * kPiece, kMiB + 12 * kPiece, 6),
-         PiecesApart(kMiB + 5 * kPiece, kMiB + 12 * kPiece, 6), 12},
+         PiecesApart(kMiB + 5 * kPiece, kMiB + 12 * kPiece, 6), 18},
         // Two sectors 64 KiB apart: the read that spans the second after the first is bad is a
         // fresh failure, not a run.
         {"TwoSectors64KiBApart",
          4000 * 1024,
          {{1003520, 1003524}, {1069056, 1069060}},
          {{1003520, 1003520 + kPiece}, {1069056, 1069056 + kPiece}},
-         3},
-        // Close after a bad one, a sector fails only its own piece's read.
+         5},
+        // Close after a bad one, a sector fails only its own piece's two reads.
         {"ThirtyOneSectors64KiBApart", 4 * kMiB, SectorsApart(kMiB, 64 * 1024, 31),
-         PiecesApart(kMiB, 64 * 1024, 31), 32},
+         PiecesApart(kMiB, 64 * 1024, 31), 63},
         // A piece that fails once right after a bad one reads on its second try.
         {"FailsOnceRightAfterABadSector",
          2 * kMiB,
@@ -171,6 +172,13 @@ std::vector<Layout> Layouts() {
          card,
          {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
          {{4 * kMiB, card - 2 * kMiB}, {card - kMiB, card}},
+         32},
+        // The skip from a run that ends 100 KiB before the end of the file passes the file's end:
+        // the file's last piece is probed, and the tail is read back from there.
+        {"AReadableTailAfterALongRunIsRead",
+         17 * kMiB,
+         {{kMiB, 17 * kMiB - 100 * 1024}},
+         {{kMiB, 17 * kMiB - 100 * 1024}},
          30},
         // A dead card: a failed read per 64 MiB and a few dozen near the run's ends, not one per
         // MiB.
@@ -273,10 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Media, ReadPolicyLayout, testing::ValuesIn(Layouts()),
                          });
 
 // The failed reads of the first pass at a bad run from begin and of the skip after it, up to the
-// skip's first probe at or past until: the block read and its first piece, the next piece twice,
-// then one piece twice as far on each time, up to kLongestSkip.
+// skip's first probe at or past until: the block read and its first piece twice, the next piece
+// twice, then one piece twice as far on each time, up to kLongestSkip.
 std::vector<FileOffset> FirstPassAndSkip(FileOffset begin, FileOffset until) {
-    std::vector<FileOffset> reads = {begin, begin, begin + kPiece, begin + kPiece};
+    std::vector<FileOffset> reads = {begin, begin, begin, begin + kPiece, begin + kPiece};
     FileOffset step = 2 * kPiece;
     for (FileOffset probe = begin + 2 * kPiece + step; probe < until; probe += step) {
         reads.push_back(probe);
@@ -309,44 +317,48 @@ void PrintTo(const ProbePlanCase& plan, std::ostream* out) {
 
 std::vector<ProbePlanCase> ProbePlans() {
     return {
-        // Readable bytes right after the skip's last failed piece: nothing is left to probe.
+        // Readable bytes right after the skip's last failed piece: nothing is left to probe. The
+        // read back goes over that piece (it may read now) and fails there; the run's last piece
+        // is asked for twice.
         {"AShortRunIsReadBackToTheSkip",
          6 * kMiB,
          {{kMiB, 4 * kMiB}},
          4 * kMiB,
-         {3 * kMiB + kPiece, 4 * kMiB - kPiece}},
+         {3 * kMiB, 4 * kMiB - kPiece, 4 * kMiB - kPiece}},
         // The skip's own failed pieces lie 1, 2, 4 and 8 MiB into the run; between them the
         // probes lie half as far on again (3 and 6 MiB in). Toward the run's end each lies two
-        // thirds as far from it as the one before, down to 1 MiB apart.
+        // thirds as far from it as the one before, down to 1 MiB apart. The skip probes the card's
+        // last piece first: a readable tail would be read back from there.
         {"ARunToTheEndOfTheCardIsProbedTowardItsEnd",
          17 * kMiB,
          {{kMiB, 17 * kMiB}},
          17 * kMiB,
-         KiB({4100, 7172, 11948, 13768, 14980, 16004, 17028})},
+         KiB({17404, 4100, 7172, 11948, 13768, 14980, 16004, 17028})},
         // Read back from the readable bytes, the run ends at the piece that failed; the probes
         // close in on it as on the end of the card.
         {"ARunEndingInReadableBytesIsProbedTowardThem",
          19 * kMiB,
          {{kMiB, 17 * kMiB}},
          17 * kMiB,
-         KiB({16384, 17404, 4100, 7172, 11944, 13764, 14976, 16000, 17024})},
+         KiB({16384, 17404, 17404, 4100, 7172, 11944, 13764, 14976, 16000, 17024})},
         // In the middle of a dead GiB the probes are the skip's, 64 MiB apart; from 940 MiB on
         // they close in on its end.
         {"ADeadGiBIsProbedAtTheLongestSkipInItsMiddle",
          1025 * kMiB,
          {{kMiB, 1025 * kMiB}},
          1025 * kMiB,
-         KiB({4100, 7172, 13316, 25604, 50180, 99332, 962220, 1005908, 1020472, 1030180, 1036652,
-              1040968, 1043844, 1045764, 1047044, 1048068, 1049092})},
+         KiB({1049596, 4100, 7172, 13316, 25604, 50180, 99332, 962220, 1005908, 1020472, 1030180,
+              1036652, 1040968, 1043844, 1045764, 1047044, 1048068, 1049092})},
         // The probe 24 MiB into the run lands in the island: read back from there to 24 MiB (the
-        // two reads that fail there) and on to 30 MiB (two more). The bytes before it are a run
-        // probed toward the island; after it the probes begin 1 MiB from its end again.
+        // piece there fails twice) and on to 30 MiB (the block read, then the piece twice). The
+        // bytes before it are a run probed toward the island; after it the probes begin 1 MiB
+        // from its end again.
         {"AnIslandFoundIsReadOutwardAndItsEdgesAreEnds",
          41 * kMiB,
          {{kMiB, 24 * kMiB}, {30 * kMiB, 41 * kMiB}},
          41 * kMiB,
-         KiB({4100, 7172, 13316, 23552, 24572, 19796, 21388, 22448, 23472, 24496, 30720, 30720,
-              31744, 32768, 35332, 37548, 39028, 40052, 41076})},
+         KiB({41980, 4100,  7172,  13316, 23552, 24572, 24572, 19796, 21388, 22448, 23472,
+              24496, 30720, 30720, 30720, 31744, 32768, 35332, 37548, 39028, 40052, 41076})},
     };
 }
 
@@ -409,8 +421,9 @@ TEST(ReadPolicy, ThoroughTriesEveryPieceOfARunOnce) {
             }
         }
         EXPECT_EQ(failedAt, failedFrom);
-        // The first pass asks for its first two pieces twice, the first in a block read.
-        EXPECT_EQ(medium.FailedReads(), failedFrom.size() + 2);
+        // The first pass asks for its first two pieces twice each, the first in a block read too;
+        // the skip asks for the card's last piece.
+        EXPECT_EQ(medium.FailedReads(), failedFrom.size() + 4);
     }
 }
 

@@ -286,6 +286,15 @@ TEST(FailingMedia, GivesUpADeadRunInFewReadsAndReadsTheIslandsFoundInItOutward) 
         {"an island in the middle of a dead run", run, deep, false, false, 60},
         {"an island in the middle of a dead run, tried piece by piece", run, deep, true, true,
          38 * kMiB / kPiece},
+        // The card's last 72 KiB, after the last probe of a run that the skip passed over to the
+        // end: the card's last piece is probed, and the tail is read back from there, neither
+        // missed nor counted.
+        {"a readable tail after the last probe of a dead run",
+         {2 * kMiB, 41 * kMiB - kPiece},
+         {41908 * 1024, 41 * kMiB - kPiece},
+         false,
+         true,
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -395,6 +404,86 @@ TEST(FailingMedia, SoundInBytesThatCannotBeReadIsSilencedAndNamed) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(DecodedSoundHash(mountpoint / "take-new.mov", "s24le", !selfContained),
                   "MD5:" + Md5Hex(kept));
+    }
+}
+
+// A card whose reads of a few bytes fail the first times only: the kernel asks for them in a
+// 128 KiB request within the scan's 1 MiB read, then the scan in a piece of 4 KiB, which it asks
+// for twice before giving it up. Bytes read on a later try are rescued like any others: the frame
+// is in the movie, and the ERROR line counts only pieces that no read gave.
+TEST(FailingMedia, BytesThatFailOnlyTheFirstReadsAreRescued) {
+    const std::string missing = FailingMediaMount::MissingPart();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
+    }
+    struct Case {
+        const char* what;
+        bool insideFrame;  // else between two frames
+        int failures;      // reads of the range that fail (the first the kernel's); -1 for good
+        bool lost;
+    };
+    const Case cases[] = {
+        {"inside a frame, failing once", true, 1, false},
+        {"inside a frame, failing the kernel's read and the piece's first", true, 2, false},
+        {"inside a frame, failing the piece's both reads", true, 3, true},
+        {"inside a frame, for good", true, -1, true},
+        {"between frames, failing the kernel's read and the piece's first", false, 2, false},
+        {"between frames, for good", false, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CardFolders folders;
+        const TempDir& backing = folders.backing;
+        const fs::path& mountpoint = folders.mountpoint;
+        // 12,000 bytes between frames: a 4 KiB piece fits between two.
+        const std::vector<Frame> frames = GenerateDamagedMovie(
+            backing / "take.mov",
+            {"--frames", "60", "--frame-bytes", "20000", "--junk-bytes", "12000"});
+        const std::uint64_t size = fs::file_size(backing / "take.mov");
+        // Inside frame 31, or in the first stretch between frames from there on that holds a
+        // whole piece.
+        std::size_t hit = 30;
+        while (!c.insideFrame && frames.at(hit + 1).start - frames[hit].end < 2 * kPiece) {
+            ++hit;
+        }
+        const std::uint64_t at = c.insideFrame
+                                     ? (frames[hit].start + frames[hit].end) / 2
+                                     : (frames[hit].end + kPiece - 1) / kPiece * kPiece + 100;
+        const std::vector<FailingRange> ranges = {{"take.mov", at, at + 4, c.failures}};
+        const std::vector<Lost> lost =
+            c.lost ? std::vector<Lost>{{at / kPiece * kPiece, at / kPiece * kPiece + kPiece}}
+                   : std::vector<Lost>{};
+        const std::vector<Frame> readable = FramesOutside(frames, lost);
+        ASSERT_EQ(readable.size(), c.lost && c.insideFrame ? 59u : 60u);
+
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+            fs::remove(backing / "take-new.mov");
+            FailingMediaMount card(backing.path(), mountpoint, ranges, {}, {});
+            ASSERT_TRUE(card.Mounted());
+            std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+            if (selfContained) {
+                arguments.insert(arguments.begin(), "--self-contained");
+            }
+            const ProgramResult run =
+                RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
+
+            const std::string error =
+                lost.empty() ? ""
+                             : Line(
+                                   "ERROR:  Could not read 4096 bytes of take.mov, first at "
+                                   "file position %" PRIu64 "\n",
+                                   lost.front().begin);
+            EXPECT_EQ(run.output,
+                      Opening("take.mov", "take-new.mov", 2048, 1152, 25.0, selfContained) +
+                          ProgressLines(readable, size) + error + Report(readable.size()));
+            EXPECT_EQ(run.exitCode, lost.empty() ? 0 : 1);
+            const auto expect =
+                selfContained ? ExpectSelfContainedMovieOfFrames : ExpectMovieOfFrames;
+            // Read back from where it is stored: ffprobe reads on through a lost frame to the
+            // next, and the card would fail it.
+            expect(backing / "take-new.mov", backing / "take.mov", readable, 1920, 1080, "1/25", 1);
+        }
     }
 }
 
