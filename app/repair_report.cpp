@@ -26,6 +26,7 @@ constexpr NotCreatedRow kNotCreatedReasons[] = {
     {MovieFailure::NoPermission, "no permission to write there"},
     {MovieFailure::ReadOnly, "the disk is read-only"},
     {MovieFailure::DiskFull, "the disk is full"},
+    {MovieFailure::FileTooLarge, "the file grew past the limit this system allows"},
 };
 
 // The movie's words in the information line.

@@ -57,6 +57,7 @@ constexpr OSErr permErr = -54;                   // no permission
 constexpr OSErr dirNFErr = -120;                 // the folder does not exist
 constexpr OSErr userCanceledErr = -128;          // the user asked to stop
 constexpr OSErr notAFileErr = -1302;             // a folder where a file was expected
+constexpr OSErr fsDataTooBigErr = -1310;         // the file grew past the size the system allows
 constexpr OSErr deviceNotFileErr = -1450;        // a device where a file was expected
 constexpr OSErr pipeNotFileErr = -1451;          // a pipe or socket where a file was expected
 constexpr OSErr couldNotResolveDataRef = -2000;  // no data reference can name that file

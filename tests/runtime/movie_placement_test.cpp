@@ -225,7 +225,7 @@ TEST(ResultCodes, EachSystemErrorHasItsCode) {
         {"an operation not permitted", EPERM, permErr},
         {"a full disk", ENOSPC, dskFulErr},
         {"a full quota", EDQUOT, dskFulErr},
-        {"a file too large", EFBIG, dskFulErr},
+        {"a file too large for the system", EFBIG, fsDataTooBigErr},
         {"a read-only disk", EROFS, vLckdErr},
         {"a missing folder", ENOENT, dirNFErr},
         {"a file where a folder should be", ENOTDIR, dirNFErr},
