@@ -397,9 +397,10 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
     }
 }
 
-// A disk that fills up while the movie is stored: files may grow to 512 bytes only, too little
-// for the movie, and writing past that fails (the signal it would raise is ignored). The report
-// counts the frames of the stored movie: none.
+// A file that may not grow as large as the movie while it is stored: files may grow to 512 bytes
+// only, too little for the movie, and writing past that fails as on a full disk (the signal it
+// would raise is ignored already, here by the shell) and says why. The report counts the frames of
+// the stored movie: none. (file_size_limit_test has the limit's own cases.)
 TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     TempDir dir;
     const std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "4"});
@@ -411,7 +412,8 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                               ProgressLines(frames, fs::file_size(dir / "take.mov")) +
-                              "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
+                              "ERROR:  Could not create: take-new.mov (the file grew past the "
+                              "limit this system allows)\n" +
                               Report(0));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), oldMovie);
     EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));

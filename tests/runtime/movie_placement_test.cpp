@@ -154,8 +154,8 @@ TEST_F(MoviePlacementTest, LinkToTheSourceNeverWritesTheSource) {
     EXPECT_EQ(ReadFileBytes(source_), before);
 }
 
-// A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
-// of the new one is left beside it.
+// A store that fails part-way, past a file size limit as on a full disk: the old movie of that
+// name stays, and nothing of the new one is left beside it.
 void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
     const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie, folder / "take.mov");
@@ -167,7 +167,7 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
         stored = tool.Close();
     }
     EXPECT_EQ(stored, StoreResult::Failed);
-    EXPECT_EQ(tool.error(), MovieFailure::DiskFull);
+    EXPECT_EQ(tool.error(), MovieFailure::FileTooLarge);
     EXPECT_EQ(ReadFileBytes(movie), oldMovie);
     EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
