@@ -174,6 +174,12 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
         case Ending::NotOpened:
             Error("ERROR:  Could not open: %s\n", inputPath);
             return;
+        case Ending::SourceIsStream:
+            Error(
+                "ERROR:  Could not open: %s (a pipe or socket: the movie refers to frames by their "
+                "offset in a file)\n",
+                inputPath);
+            return;
         case Ending::OutputIsSource:
             Error("ERROR:  Could not create: %s (it is the source)\n", outputPath);
             return;
