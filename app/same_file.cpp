@@ -14,11 +14,15 @@ fs::path PathOf(const char* utf8) {
 }
 
 // Whether the folder that holds entry lies in the process file system, as the system resolves
-// it: /dev/fd is a link to /proc/self/fd, /proc/self one to the process's own folder.
+// it: /dev/fd is a link to /proc/self/fd, /proc/self one to the process's own folder. A bare name
+// is in the working folder, where the user stands: that is taken for an ordinary folder, and
+// never asked for (the run asks for it where it makes the movie's references).
 bool InProcessFileSystem(const fs::path& entry) {
+    if (!entry.has_parent_path()) {
+        return false;
+    }
     std::error_code error;
-    const fs::path folder =
-        fs::canonical(entry.has_parent_path() ? entry.parent_path() : fs::path("."), error);
+    const fs::path folder = fs::canonical(entry.parent_path(), error);
     if (error) {
         return false;
     }
