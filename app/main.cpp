@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
     // the movie is still stored.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A file size limit (`ulimit -f`) smaller than the movie fails the write that passes it
+    // (EFBIG), which is told as a full disk is; its signal would end the run with the earlier
+    // movie's place half done and the last line cut.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     std::vector<std::string> arguments = ReadUtf8Arguments(argc, argv);
     // The program's own name, absent only when its starter left it out, is no argument.
     if (!arguments.empty()) {

@@ -14,7 +14,9 @@ using Ending = RepairOutcome::Ending;
 
 void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std::int32_t width,
                              std::int32_t height, std::int32_t frameRate) {
-    if (!movieNamed_ && NamesDevice(inputPath)) {
+    // Beside a device or a descriptor's name (/dev/stdin) the movie would land among the system's
+    // device files, or nowhere.
+    if (!movieNamed_ && (NamesDevice(inputPath) || NamesDescriptor(inputPath))) {
         outcome_.ending = Ending::NoMovieNamed;
         report_.Conclude(outcome_, inputPath, outputPath);
         return;
@@ -36,6 +38,11 @@ void CMovieRepair::ProcessQT(const char* inputPath, const char* outputPath, std:
 
 RepairOutcome CMovieRepair::Run(const char* inputPath, const char* outputPath, std::int32_t width,
                                 std::int32_t height) {
+    if (NamesPipeOrSocket(inputPath)) {
+        RepairOutcome outcome;
+        outcome.ending = Ending::SourceIsStream;
+        return outcome;
+    }
     vellix_bitstream source(inputPath);
     // A source named through this process's own descriptor (/proc/self/fd/0) must still be
     // found by its movie once the run has ended.

@@ -31,7 +31,8 @@ class CMovieRepair {
     bool SetFrameRate(std::int32_t frameRate);
     // Whether the command line named the movie's place (MOVIE). Without it a device is refused as
     // the source: the movie would land among the system's device files, and refer to a device by
-    // a name that may lead elsewhere after the next start.
+    // a name that may lead elsewhere after the next start. So is a name through the process's
+    // descriptors (/dev/stdin), beside which no movie can stay.
     void SetMovieNamed(bool named) { movieNamed_ = named; }
     // What becomes of the take's sound: searched for (the default), stated, or left out.
     void SetSound(SoundChoice choice, const std::optional<SoundFormat>& stated) {

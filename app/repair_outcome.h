@@ -29,9 +29,11 @@ struct ScanEnd {
 // Where the run ended, and what became of the movie.
 struct RepairOutcome {
     enum class Ending {
-        NoMovieNamed,    // the source is a device and no MOVIE was given: nothing was opened
+        NoMovieNamed,    // the source is a device, or named through the process's descriptors,
+                         // and no MOVIE was given: nothing was opened
         CannotCopy,      // a self-contained movie, and the QuickTime bound cannot copy frames
         NotOpened,       // the source cannot be read, or no movie could refer to it
+        SourceIsStream,  // the source is a pipe or socket: no frame in it has an offset to refer to
         OutputIsSource,  // the movie's path names the source itself
         NotCreated,      // the movie file could not be prepared (movieFailure says why)
         NoRoom,          // a self-contained movie's folder has too little free space

@@ -26,6 +26,7 @@ constexpr NotCreatedRow kNotCreatedReasons[] = {
     {MovieFailure::NoPermission, "no permission to write there"},
     {MovieFailure::ReadOnly, "the disk is read-only"},
     {MovieFailure::DiskFull, "the disk is full"},
+    {MovieFailure::FileTooLarge, "the file grew past the limit this system allows"},
 };
 
 // The movie's words in the information line.
@@ -190,6 +191,12 @@ void RepairReport::Conclude(const RepairOutcome& outcome, const char* inputPath,
             return;
         case Ending::NotOpened:
             Error("ERROR:  Could not open: %s\n", inputPath);
+            return;
+        case Ending::SourceIsStream:
+            Error(
+                "ERROR:  Could not open: %s (a pipe or socket: the movie refers to frames by their "
+                "offset in a file)\n",
+                inputPath);
             return;
         case Ending::OutputIsSource:
             Error("ERROR:  Could not create: %s (it is the source)\n", outputPath);

@@ -17,6 +17,7 @@ constexpr FailureRow kFailures[] = {
     {permErr, MovieFailure::NoPermission},
     {vLckdErr, MovieFailure::ReadOnly},
     {dskFulErr, MovieFailure::DiskFull},
+    {fsDataTooBigErr, MovieFailure::FileTooLarge},
 };
 
 }  // namespace

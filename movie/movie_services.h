@@ -57,6 +57,7 @@ constexpr OSErr permErr = -54;                   // no permission
 constexpr OSErr dirNFErr = -120;                 // the folder does not exist
 constexpr OSErr userCanceledErr = -128;          // the user asked to stop
 constexpr OSErr notAFileErr = -1302;             // a folder where a file was expected
+constexpr OSErr fsDataTooBigErr = -1310;         // the file grew past the size the system allows
 constexpr OSErr deviceNotFileErr = -1450;        // a device where a file was expected
 constexpr OSErr pipeNotFileErr = -1451;          // a pipe or socket where a file was expected
 constexpr OSErr couldNotResolveDataRef = -2000;  // no data reference can name that file
@@ -247,8 +248,8 @@ OSErr AddMediaSampleReferences64(Media theMedia, SampleDescriptionHandle sampleD
 // (durationPerSample 1, size the frames' bytes); a video media's one sample.
 // A media holds either such samples or sample references, never both; a movie with them is
 // stored with them, referring to no other file. Refusals add nothing: dskFulErr when the movie's
-// disk is full, ioErr when another write failed; after a failed write the movie can no longer
-// be stored.
+// disk is full, fsDataTooBigErr when the movie's file grew past the size the system allows it,
+// ioErr when another write failed; after a failed write the movie can no longer be stored.
 OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
                      TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      std::int32_t numberOfSamples, std::int16_t sampleFlags, TimeValue* sampleTime);

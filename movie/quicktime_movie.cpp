@@ -47,6 +47,7 @@ FramePlacement PlacementOf(OSErr result) {
         case userCanceledErr:
             return FramePlacement::Stopped;
         case dskFulErr:
+        case fsDataTooBigErr:
         case ioErr:
             return FramePlacement::MovieUnwritable;
         default:

@@ -6,7 +6,8 @@
 #include "movie/movie_services.h"
 #include "platform/file_errors.h"
 
-// permErr for no permission, dskFulErr for a full disk or quota, vLckdErr for a read-only disk,
-// dirNFErr for a missing folder, bdNamErr for a name too long, dupFNErr for a name taken,
-// notAFileErr for a folder, ioErr for anything else; noErr for 0.
+// permErr for no permission, dskFulErr for a full disk or quota, fsDataTooBigErr for a file that
+// grew past the size the system allows it (a process's file size limit, the file system's largest
+// file), vLckdErr for a read-only disk, dirNFErr for a missing folder, bdNamErr for a name too
+// long, dupFNErr for a name taken, notAFileErr for a folder, ioErr for anything else; noErr for 0.
 OSErr ResultCodeOf(tarnwick::platform::SystemError error);

@@ -26,8 +26,9 @@ OSErr ResultCodeOf(tarnwick::platform::SystemError error) {
             return notAFileErr;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return dskFulErr;
+        case EFBIG:
+            return fsDataTooBigErr;
         case ENOMEM:
             return kMemoryFull;
         default:

@@ -27,6 +27,8 @@ OSErr ResultCodeOf(tarnwick::platform::SystemError error) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return dskFulErr;
+        case ERROR_FILE_TOO_LARGE:
+            return fsDataTooBigErr;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
             return kMemoryFull;

@@ -43,6 +43,7 @@ enum class MovieFailure {
     NoPermission,  // writing there is not allowed
     ReadOnly,      // the disk is read-only
     DiskFull,      // the disk is full
+    FileTooLarge,  // the file grew past the size the system allows it
     Unknown,       // a failure the writer cannot put a name to
 };
 

@@ -43,6 +43,8 @@ TEST(RepairReport, TheServicesErrorSaysWhyTheMovieWasNotMade) {
         {"QTNewDataReferenceFromFullPathCFString", dirNFErr, MovieFailure::NoFolder,
          "no such folder"},
         {"AddMovieToStorage", dskFulErr, MovieFailure::DiskFull, "the disk is full"},
+        {"AddMovieToStorage", fsDataTooBigErr, MovieFailure::FileTooLarge,
+         "the file grew past the limit this system allows"},
         {"AddMovieToStorage", dupFNErr, MovieFailure::OtherFile,
          "a file this tool did not make is there"},
     };

@@ -204,17 +204,20 @@ TEST(HostileInput, AConsoleClosedEarlyDoesNotStopTheRescue) {
     EXPECT_EQ(CountPackets(dir / "take-new.mov"), static_cast<std::int64_t>(frames.size()));
 }
 
-// A source that is no file to scan: a named pipe would block the open until a writer came, a
-// link to itself leads nowhere. (A device is refused with ADeviceAsTheSourceNeedsMovie's rows.)
+// A source that is no file to scan: a named pipe would block the open until a writer came, and
+// holds no frame a movie could refer to by its offset; a link to itself leads nowhere. (A device
+// is refused with ADeviceAsTheSourceNeedsMovie's rows.)
 TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
     struct Case {
         const char* what;
         void (*make)(const fs::path& source);
+        const char* reason;  // after the could-not-open line's path
     };
     const Case cases[] = {
-        {"named pipe", [](const fs::path& source) { ASSERT_EQ(mkfifo(source.c_str(), 0644), 0); }},
+        {"named pipe", [](const fs::path& source) { ASSERT_EQ(mkfifo(source.c_str(), 0644), 0); },
+         " (a pipe or socket: the movie refers to frames by their offset in a file)"},
         {"link to itself",
-         [](const fs::path& source) { fs::create_symlink(source.filename(), source); }},
+         [](const fs::path& source) { fs::create_symlink(source.filename(), source); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +226,7 @@ TEST(HostileInput, ASourceThatIsNoFileIsRefusedWithoutWaiting) {
         const ProgramResult run = RunTool(dir.path(), Arguments("take.mov"));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
-                                  "ERROR:  Could not open: take.mov\n");
+                                  "ERROR:  Could not open: take.mov" + c.reason + "\n");
         EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"take.mov"});
     }
 }
@@ -397,9 +400,10 @@ TEST(HostileInput, AnOutputThatCannotBeMadeIsReported) {
     }
 }
 
-// A disk that fills up while the movie is stored: files may grow to 512 bytes only, too little
-// for the movie, and writing past that fails (the signal it would raise is ignored). The report
-// counts the frames of the stored movie: none.
+// A file that may not grow as large as the movie while it is stored: files may grow to 512 bytes
+// only, too little for the movie, and writing past that fails as on a full disk (the signal it
+// would raise is ignored already, here by the shell) and says why. The report counts the frames of
+// the stored movie: none. (file_size_limit_test has the limit's own cases.)
 TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     TempDir dir;
     const std::vector<Frame> frames = GenerateDamagedMovie(dir / "take.mov", {"--frames", "4"});
@@ -411,7 +415,8 @@ TEST(HostileInput, AMovieThatCannotBeStoredIsReportedAndTheOldOneKept) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, Opening("take.mov", "take-new.mov", 2048, 1152, 25.0) +
                               ProgressLines(frames, fs::file_size(dir / "take.mov")) +
-                              "ERROR:  Could not create: take-new.mov (the disk is full)\n" +
+                              "ERROR:  Could not create: take-new.mov (the file grew past the "
+                              "limit this system allows)\n" +
                               Report(0));
     EXPECT_EQ(ReadFileBytes(dir / "take-new.mov"), oldMovie);
     EXPECT_EQ(EntryNames(dir.path()), (std::set<std::string>{"take.mov", "take-new.mov"}));

@@ -207,6 +207,8 @@ TEST_F(QuickTimeMovieTest, ACopyTheReaderOrTheRuntimeRefusesTellsWhy) {
         {"a stop while a failing read was tried again", SampleRead::Stopped, noErr,
          FramePlacement::Stopped, 0},
         {"a full disk", SampleRead::Read, dskFulErr, FramePlacement::MovieUnwritable, 1},
+        {"a file past the size the system allows", SampleRead::Read, fsDataTooBigErr,
+         FramePlacement::MovieUnwritable, 1},
         {"a failed write", SampleRead::Read, ioErr, FramePlacement::MovieUnwritable, 1},
         {"a full media", SampleRead::Read, -2014, FramePlacement::MovieFull, 1},  // invalidDuration
         {"no source of sample bytes", SampleRead::Read, noErr, FramePlacement::MovieUnwritable, 0,

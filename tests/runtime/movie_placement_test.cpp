@@ -157,8 +157,8 @@ TEST_F(MoviePlacementTest, LinkToTheSourceNeverWritesTheSource) {
     EXPECT_EQ(ReadFileBytes(source_), before);
 }
 
-// A store that fails part-way, as on a full disk: the old movie of that name stays, and nothing
-// of the new one is left beside it.
+// A store that fails part-way, past a file size limit as on a full disk: the old movie of that
+// name stays, and nothing of the new one is left beside it.
 void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
     const std::vector<std::uint8_t> oldMovie = StoreOldMovie(movie, folder / "take.mov");
@@ -170,7 +170,7 @@ void ExpectFailedStoreKeepsTheOldMovie(const fs::path& folder) {
         stored = tool.Close();
     }
     EXPECT_EQ(stored, StoreResult::Failed);
-    EXPECT_EQ(tool.error(), MovieFailure::DiskFull);
+    EXPECT_EQ(tool.error(), MovieFailure::FileTooLarge);
     EXPECT_EQ(ReadFileBytes(movie), oldMovie);
     EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov", "take-new.mov"}));
 }
@@ -294,7 +294,7 @@ TEST(ResultCodes, EachSystemErrorHasItsCode) {
         {"an operation not permitted", EPERM, permErr},
         {"a full disk", ENOSPC, dskFulErr},
         {"a full quota", EDQUOT, dskFulErr},
-        {"a file too large", EFBIG, dskFulErr},
+        {"a file too large for the system", EFBIG, fsDataTooBigErr},
         {"a read-only disk", EROFS, vLckdErr},
         {"a missing folder", ENOENT, dirNFErr},
         {"a file where a folder should be", ENOTDIR, dirNFErr},

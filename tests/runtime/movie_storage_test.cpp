@@ -163,7 +163,8 @@ TEST_F(MovieStorageTest, AbandonedStorageLeavesNoFile) {
     EXPECT_EQ(EntryNames(dir_.path()), (std::set<std::string>{"take.mov"}));
 }
 
-// A store that fails part-way, as on a full disk: nothing of the movie is left in the folder.
+// A store that fails part-way, past a file size limit as on a full disk: nothing of the movie is
+// left in the folder.
 void ExpectFailedStoreLeavesNothing(const fs::path& folder) {
     const fs::path movie = folder / "take-new.mov";
     MovieSession session;
@@ -177,7 +178,7 @@ void ExpectFailedStoreLeavesNothing(const fs::path& folder) {
         FileSizeLimit limit(4096);
         stored = session.Close();
     }
-    EXPECT_EQ(stored, dskFulErr);
+    EXPECT_EQ(stored, fsDataTooBigErr);
     EXPECT_EQ(EntryNames(folder), (std::set<std::string>{"take.mov"}));
 }
 

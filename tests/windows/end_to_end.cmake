@@ -48,8 +48,8 @@ endif()
 # the movie, and writing past that fails. The signal it would raise is ignored; cmake -E env would
 # undo that, and so would wine's exec of itself at its start under qemu-i386, which catches the
 # signal itself, so that a program it execs starts with it at its default: WINELOADERNOEXEC
-# spares that exec. The native tool hears EFBIG, a full disk; wine tells the Windows program
-# ERROR_GEN_FAILURE, a failed write without a reason.
+# spares that exec. The native tool hears EFBIG, a file past the size the system allows; wine
+# tells the Windows program ERROR_GEN_FAILURE, a failed write without a reason.
 set(size_limit sh -c "trap '' XFSZ\nulimit -f 1\nexec \"$0\" \"$@\"")
 set(size_limit_wine env ${wine_environment} WINELOADERNOEXEC=1 ${size_limit} wine)
 set(registry_key "HKLM\\Software\\Apple Computer, Inc.\\QuickTime")
@@ -358,9 +358,10 @@ function(run_never_replace_row row)
   if(limit STREQUAL "size-limit")
     run_tool(native native_lines native_result ${size_limit} ${NATIVE_TOOL})
     run_tool(windows lines result ${size_limit_wine} ${WINDOWS_TOOL})
-    set(full "ERROR:  Could not create: ${movie_path} (the disk is full)\n")
+    set(full "ERROR:  Could not create: ${movie_path} (the file grew past the limit this system \
+allows)\n")
     string(FIND "${native_lines}" "${full}" found)
-    check("${name}: the native tool did not find the disk full:\n${native_lines}" found GREATER -1)
+    check("${name}: the native tool did not find the limit:\n${native_lines}" found GREATER -1)
     string(REPLACE "${full}" "ERROR:  Could not create: ${movie_path}\n" native_lines
            "${native_lines}")
   else()
