@@ -33,7 +33,8 @@ OSErr FindMediaData(MovieStorage& storage, MediaDataFile*& mediaData) {
     if (mediaData != nullptr) {
         return noErr;
     }
-    return error == dskFulErr ? dskFulErr : ioErr;
+    // A full disk and the file size limit are the user's to mend, and keep their names.
+    return error == dskFulErr || error == fsDataTooBigErr ? error : ioErr;
 }
 
 namespace {

@@ -52,6 +52,7 @@ TEST(FileSizeLimit, AWritePastTheLimitEndsTheRunAsAFullDiskDoes) {
     const Case cases[] = {
         {"self-contained, local folder", true, false, 256},
         {"reference, local folder", false, false, 2},
+        {"self-contained, no byte allowed: the head of its media data", true, false, 0},
         {"self-contained, FUSE folder", true, true, 256},
         {"reference, FUSE folder", false, true, 2},
     };
