@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark: builds the tool and the benchmarks into build-bench/, then runs the frame
 # search's micro-benchmarks, its finders on blocks just read, the whole run, the per-frame run,
-# the self-contained movie, a take longer than a movie holds and the run on a dead card.
+# the self-contained movie, a take longer than a movie holds, the sound search and the run on a
+# dead card.
 #
 #   bench/run.sh
 set -euo pipefail
@@ -18,4 +19,5 @@ bash bench/whole_run.sh "$build"
 bash bench/per_frame.sh "$build"
 bash bench/self_contained.sh "$build"
 bash bench/full_movie.sh "$build"
+bash bench/sound_search.sh "$build"
 bash bench/failing_card.sh "$build"
