@@ -15,12 +15,50 @@ constexpr double kLargestStep = 2.0;
 // sound read as floats, whose high bytes become a tiny exponent, lies below it throughout.
 constexpr double kLeastFloatLevel = 1.0 / (1 << 23);
 
+// An integer sample of kSize bytes, as SampleValue reads it, without asking the format each time:
+// the search reads every byte of its excerpts this way, in each format it tries.
+template <int kSize, bool kBigEndian>
+struct IntegerSample {
+    double operator()(const unsigned char* sample) const {
+        std::uint32_t bits = 0;
+        for (int i = 0; i < kSize; ++i) {
+            bits = bits << 8 | sample[kBigEndian ? i : kSize - 1 - i];
+        }
+        constexpr int kUnused = 32 - 8 * kSize;
+        const auto value = static_cast<std::int32_t>(bits << kUnused) >> kUnused;
+        return static_cast<double>(value) * FullScaleStep(kSize);
+    }
+};
+
 }  // namespace
 
 void RoughnessMeter::Add(const unsigned char* bytes, std::size_t count) {
+    const bool big = format_.bigEndian;
+    if (format_.encoding == SampleEncoding::Integer) {
+        switch (format_.bytesPerSample) {
+            case 1:
+                return AddFrames(bytes, count, IntegerSample<1, false>{});
+            case 2:
+                return big ? AddFrames(bytes, count, IntegerSample<2, true>{})
+                           : AddFrames(bytes, count, IntegerSample<2, false>{});
+            case 3:
+                return big ? AddFrames(bytes, count, IntegerSample<3, true>{})
+                           : AddFrames(bytes, count, IntegerSample<3, false>{});
+            case 4:
+                return big ? AddFrames(bytes, count, IntegerSample<4, true>{})
+                           : AddFrames(bytes, count, IntegerSample<4, false>{});
+        }
+    }
+    AddFrames(bytes, count,
+              [this](const unsigned char* sample) { return SampleValue(sample, format_); });
+}
+
+template <typename ReadSample>
+void RoughnessMeter::AddFrames(const unsigned char* bytes, std::size_t count, ReadSample read) {
     const std::size_t frameBytes = static_cast<std::size_t>(format_.BytesPerFrame());
     const std::size_t frames = count / frameBytes;
     const std::size_t channels = static_cast<std::size_t>(format_.channels);
+    const std::size_t sampleBytes = static_cast<std::size_t>(format_.bytesPerSample);
     std::vector<double> before(channels), twoBefore(channels);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const unsigned char* at = bytes + frame * frameBytes;
@@ -28,8 +66,7 @@ void RoughnessMeter::Add(const unsigned char* bytes, std::size_t count) {
             pairedFrames_ = false;
         }
         for (std::size_t channel = 0; channel < channels; ++channel) {
-            const double sample = SampleValue(
-                at + channel * static_cast<std::size_t>(format_.bytesPerSample), format_);
+            const double sample = read(at + channel * sampleBytes);
             const double level = std::fabs(sample);
             nonZero_ += level != 0 ? 1 : 0;
             tiny_ += level != 0 && level < kLeastFloatLevel ? 1 : 0;

@@ -26,6 +26,10 @@ class RoughnessMeter {
     bool FramesComeInPairs() const { return frames_ > 1 && pairedFrames_; }
 
   private:
+    // Adds the whole sample frames of bytes, each sample read by read(its first byte).
+    template <typename ReadSample>
+    void AddFrames(const unsigned char* bytes, std::size_t count, ReadSample read);
+
     SoundFormat format_;
     double steps_ = 0;
     double bends_ = 0;

@@ -9,11 +9,6 @@ namespace {
 // A float sample this far beyond full scale is no sound.
 constexpr double kFarBeyondFullScale = 8.0;
 
-// The step of an integer sample of 1 to 4 bytes, full scale being 1: a power of two, so a sample
-// times it is exact (the search reads every sample between the frames, and ldexp costs more).
-constexpr double kFullScaleStep[] = {0, 1.0 / (1 << 7), 1.0 / (1 << 15), 1.0 / (1 << 23),
-                                     1.0 / (std::uint32_t{1} << 31)};
-
 }  // namespace
 
 double SampleValue(const unsigned char* sample, const SoundFormat& format) {
@@ -30,5 +25,7 @@ double SampleValue(const unsigned char* sample, const SoundFormat& format) {
     // Sign-extend from the sample's top bit, then scale so that full scale is 1.
     const int unused = 32 - 8 * size;
     const auto value = static_cast<std::int32_t>(bits << unused) >> unused;
-    return static_cast<double>(value) * kFullScaleStep[size];
+    static constexpr double kSteps[] = {0, FullScaleStep(1), FullScaleStep(2), FullScaleStep(3),
+                                        FullScaleStep(4)};
+    return static_cast<double>(value) * kSteps[size];
 }
