@@ -19,6 +19,7 @@ constexpr double kLeastFloatLevel = 1.0 / (1 << 23);
 // the search reads every byte of its excerpts this way, in each format it tries.
 template <int kSize, bool kBigEndian>
 struct IntegerSample {
+    static constexpr bool kMayBeNoNumber = false;
     double operator()(const unsigned char* sample) const {
         std::uint32_t bits = 0;
         for (int i = 0; i < kSize; ++i) {
@@ -28,6 +29,13 @@ struct IntegerSample {
         const auto value = static_cast<std::int32_t>(bits << kUnused) >> kUnused;
         return static_cast<double>(value) * FullScaleStep(kSize);
     }
+};
+
+// Any sample, as SampleValue reads it in the format.
+struct AnySample {
+    static constexpr bool kMayBeNoNumber = true;
+    const SoundFormat& format;
+    double operator()(const unsigned char* sample) const { return SampleValue(sample, format); }
 };
 
 }  // namespace
@@ -49,8 +57,7 @@ void RoughnessMeter::Add(const unsigned char* bytes, std::size_t count) {
                            : AddFrames(bytes, count, IntegerSample<4, false>{});
         }
     }
-    AddFrames(bytes, count,
-              [this](const unsigned char* sample) { return SampleValue(sample, format_); });
+    AddFrames(bytes, count, AnySample{format_});
 }
 
 template <typename ReadSample>
@@ -71,8 +78,9 @@ void RoughnessMeter::AddFrames(const unsigned char* bytes, std::size_t count, Re
             nonZero_ += level != 0 ? 1 : 0;
             tiny_ += level != 0 && level < kLeastFloatLevel ? 1 : 0;
             if (frame >= 2) {
-                if (std::isnan(sample) || std::isnan(before[channel]) ||
-                    std::isnan(twoBefore[channel])) {
+                if (ReadSample::kMayBeNoNumber &&
+                    (std::isnan(sample) || std::isnan(before[channel]) ||
+                     std::isnan(twoBefore[channel]))) {
                     steps_ += kLargestStep;
                     bends_ += kLargestStep;
                 } else {
