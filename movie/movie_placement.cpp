@@ -31,10 +31,14 @@ LeftoverStores ClearLeftoverStores(const std::string& moviePath, const std::stri
             platform::HoldsSameContent(hidden, sourcePath)) {
             continue;  // a store left by a killed run is the damaged movie this run reads
         }
-        const std::unique_ptr<platform::StoreClaim> claim =
-            platform::StoreClaim::TakeLeftOver(hidden);
-        if (claim && IsToolsStore(*claim)) {
-            platform::RemoveFile(hidden);
+        std::unique_ptr<platform::StoreClaim> claim = platform::StoreClaim::TakeLeftOver(hidden);
+        if (!claim || !IsToolsStore(*claim)) {
+            continue;
+        }
+        platform::RemoveFile(hidden);
+        claim.reset();  // on Windows the name goes with the last handle
+        // A folder the user may not write in keeps it: then it is not said to be removed.
+        if (platform::LookUpEntry(hidden) == platform::EntryKind::Missing) {
             found.removed.push_back(hidden);
         }
     }
