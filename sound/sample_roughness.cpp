@@ -15,19 +15,13 @@ constexpr double kLargestStep = 2.0;
 // sound read as floats, whose high bytes become a tiny exponent, lies below it throughout.
 constexpr double kLeastFloatLevel = 1.0 / (1 << 23);
 
-// An integer sample of kSize bytes, as SampleValue reads it, without asking the format each time:
-// the search reads every byte of its excerpts this way, in each format it tries.
+// An integer sample of kSize bytes, read without asking the format each time: the search reads
+// every byte of its excerpts this way, in each format it tries.
 template <int kSize, bool kBigEndian>
 struct IntegerSample {
     static constexpr bool kMayBeNoNumber = false;
     double operator()(const unsigned char* sample) const {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < kSize; ++i) {
-            bits = bits << 8 | sample[kBigEndian ? i : kSize - 1 - i];
-        }
-        constexpr int kUnused = 32 - 8 * kSize;
-        const auto value = static_cast<std::int32_t>(bits << kUnused) >> kUnused;
-        return static_cast<double>(value) * FullScaleStep(kSize);
+        return IntegerSampleValue(sample, kSize, kBigEndian);
     }
 };
 
