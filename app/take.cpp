@@ -225,7 +225,7 @@ void Take::PlaceSound(const FoundSound& sound) {
     }
     added.track = true;
     const auto placeChunk = [this](std::uint64_t start, std::uint64_t end) {
-        switch (writer_.AddSoundChunk(start, end)) {
+        switch (writer_.AddSoundChunk(0, start, end)) {
             case FramePlacement::Placed:
                 return ChunkResult::Placed;
             case FramePlacement::MovieUnwritable:

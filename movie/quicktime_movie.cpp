@@ -122,6 +122,14 @@ OSErr CopySamples(SampleSource& source, Handle& bytes, std::uint32_t& size, Medi
     return readErr;
 }
 
+// Gives a handle back to the movie services, once.
+void Release(Handle& handle) {
+    if (handle != nullptr) {
+        DisposeHandle(handle);
+        handle = nullptr;
+    }
+}
+
 // Whether a sound description states the format: integers of 2, 3 or 4 bytes, floats of 4.
 bool Describable(const SoundFormat& format) {
     const bool integer = format.encoding == SampleEncoding::Integer && format.bytesPerSample >= 2 &&
@@ -264,44 +272,61 @@ FramePlacement CQuickTimeMovie::AddFrame(std::uint64_t start, std::uint64_t end,
     return AddSamples(media_, sampleDescription_, record);
 }
 
+// A track that failed halfway stays in the movie without samples, as a track the movie services
+// store empty or leave out; its handles go back at once, and the numbers stay those of the
+// tracks added.
 bool CQuickTimeMovie::AddSoundTrack(const SoundFormat& format, const char* sourcePath) {
     if (!Describable(format)) {
         return false;
     }
-    soundTrack_ = NewMovieTrack(movie_, 0, 0, kFullVolume);
-    if (soundTrack_ == nullptr || !FillSoundDescription(format)) {
+    soundTracks_.reserve(soundTracks_.size() + 1);
+    SoundTrack sound;
+    if (!MakeSoundTrack(format, sourcePath, sound)) {
+        Release(sound.dataRef);
+        Release(sound.description);
         return false;
     }
-    soundMedia_ = NewTrackMedia(soundTrack_, SoundMediaType, format.rate, nullptr, 0);
-    if (soundMedia_ == nullptr) {
-        return false;
-    }
-    auto* description = reinterpret_cast<SoundDescription*>(*soundDescription_);
-    return ReferToSource(soundMedia_, sourcePath, soundDataRef_, &description->dataRefIndex);
-}
-
-bool CQuickTimeMovie::FillSoundDescription(const SoundFormat& format) {
-    soundDescription_ = NewHandleClear(TakesVersion0(format) ? sizeof(SoundDescription)
-                                                             : sizeof(SoundDescriptionV2));
-    if (soundDescription_ == nullptr) {
-        return false;
-    }
-    DescribeSound(format, soundDescription_);
-    bytesPerSoundFrame_ = static_cast<std::uint32_t>(format.BytesPerFrame());
+    soundTracks_.push_back(sound);
     return true;
 }
 
-FramePlacement CQuickTimeMovie::AddSoundChunk(std::uint64_t start, std::uint64_t end) {
+bool CQuickTimeMovie::MakeSoundTrack(const SoundFormat& format, const char* sourcePath,
+                                     SoundTrack& sound) {
+    sound.track = NewMovieTrack(movie_, 0, 0, kFullVolume);
+    if (sound.track == nullptr) {
+        return false;
+    }
+    sound.description = NewHandleClear(TakesVersion0(format) ? sizeof(SoundDescription)
+                                                             : sizeof(SoundDescriptionV2));
+    if (sound.description == nullptr) {
+        return false;
+    }
+    DescribeSound(format, sound.description);
+    sound.bytesPerFrame = static_cast<std::uint32_t>(format.BytesPerFrame());
+    sound.media = NewTrackMedia(sound.track, SoundMediaType, format.rate, nullptr, 0);
+    if (sound.media == nullptr) {
+        return false;
+    }
+    auto* description = reinterpret_cast<SoundDescription*>(*sound.description);
+    return ReferToSource(sound.media, sourcePath, sound.dataRef, &description->dataRefIndex);
+}
+
+FramePlacement CQuickTimeMovie::AddSoundChunk(std::size_t track, std::uint64_t start,
+                                              std::uint64_t end) {
     if (!FitsOneSample(start, end)) {
         return FramePlacement::TooLarge;
     }
-    if (soundMedia_ == nullptr || (end - start) % bytesPerSoundFrame_ != 0) {
+    if (track >= soundTracks_.size()) {
+        return FramePlacement::MovieFull;
+    }
+    const SoundTrack& sound = soundTracks_[track];
+    if ((end - start) % sound.bytesPerFrame != 0) {
         return FramePlacement::MovieFull;
     }
     // Each sample frame lasts one tick of the media's time scale, the sample rate.
-    const auto frames = static_cast<std::int32_t>((end - start) / bytesPerSoundFrame_);
+    const auto frames = static_cast<std::int32_t>((end - start) / sound.bytesPerFrame);
     SampleReference64Record record = RecordOf(start, end, 1, frames);
-    return AddSamples(soundMedia_, soundDescription_, record);
+    return AddSamples(sound.media, sound.description, record);
 }
 
 // A reference to the samples (the source is the data reference the description names), or a copy
@@ -338,7 +363,9 @@ bool CQuickTimeMovie::FitsOneSample(std::uint64_t start, std::uint64_t end) {
 
 CQuickTimeMovie::StoreResult CQuickTimeMovie::Close(OldMovie oldMovie) {
     FinishMedia(media_, track_);
-    FinishMedia(soundMedia_, soundTrack_);
+    for (const SoundTrack& sound : soundTracks_) {
+        FinishMedia(sound.media, sound.track);
+    }
     const StoreResult result = StoreMovie(oldMovie);
     DisposeHandles();
     return result;
@@ -414,18 +441,23 @@ void CQuickTimeMovie::ReleaseMovie() {
     movie_ = nullptr;
     media_ = nullptr;
     track_ = nullptr;
-    soundMedia_ = nullptr;
-    soundTrack_ = nullptr;
+    for (SoundTrack& sound : soundTracks_) {
+        sound.media = nullptr;
+        sound.track = nullptr;
+    }
 }
 
+// The sound tracks go with their handles: no chunk is taken after the movie is released.
 void CQuickTimeMovie::DisposeHandles() {
-    for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_, &soundDataRef_,
-                           &soundDescription_, &sampleBytes_.handle}) {
-        if (*handle != nullptr) {
-            DisposeHandle(*handle);
-            *handle = nullptr;
-        }
+    for (Handle* handle : {&sourceDataRef_, &outputDataRef_, &sampleDescription_}) {
+        Release(*handle);
     }
+    for (SoundTrack& sound : soundTracks_) {
+        Release(sound.dataRef);
+        Release(sound.description);
+    }
+    soundTracks_.clear();
+    Release(sampleBytes_.handle);
 }
 
 MovieFailure CQuickTimeMovie::LastFailure() const {

@@ -1,11 +1,13 @@
 // The take writer over the movie services: a video track over the frames of the damaged file and,
-// where it holds sound, a sound track over its chunks, referred to in place or copied into the
-// movie. The services' result codes stay in here; callers see MovieFailure.
+// where it holds sound, a sound track for each of its sound tracks over their chunks, referred to
+// in place or copied into the movie. The services' result codes stay in here; callers see
+// MovieFailure.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "movie/movie_placement.h"
 #include "movie/movie_services.h"
@@ -56,17 +58,21 @@ class CQuickTimeMovie : public TakeWriter {
     // sample is a sync sample.
     FramePlacement AddFrame(std::uint64_t start, std::uint64_t end, std::int32_t duration) override;
 
-    // Adds the sound track after the video track: enabled, at full volume, starting with the
-    // video at time 0; its media's time scale is the sample rate and it refers to sourcePath.
-    // False when the movie services refuse any step, or the format is one no sound description
-    // states (bytes a sample other than 2, 3 or 4; float other than 4 bytes).
+    // Adds a sound track after the video track and the sound tracks before it: enabled, at full
+    // volume, starting with the video at time 0; its media's time scale is the sample rate, and
+    // it has a sound description and a data reference to sourcePath of its own. False when the
+    // movie services refuse any step, or the format is one no sound description states (bytes a
+    // sample other than 2, 3 or 4; float other than 4 bytes): the handles made for it are
+    // released at once and it takes no number.
     bool AddSoundTrack(const SoundFormat& format, const char* sourcePath) override;
 
     // Adds one chunk of sound, the bytes [start, end) of the source, a whole number of sample
-    // frames: a reference to them, or a copy for a self-contained movie, which holds the copies
-    // in the order they are added, among the frames. Answers as AddFrame; a chunk of no whole
-    // number of sample frames is taken by no movie (MovieFull).
-    FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end) override;
+    // frames, to the sound track of that number: a reference to them, or a copy for a
+    // self-contained movie, which holds the copies in the order they are added, among the frames
+    // and the other tracks' chunks. Answers as AddFrame; a chunk of no whole number of sample
+    // frames, or for a track no AddSoundTrack gave, is taken by no movie (MovieFull).
+    FramePlacement AddSoundChunk(std::size_t track, std::uint64_t start,
+                                 std::uint64_t end) override;
 
     // The bytes free where the movie is to be stored; nothing when the system does not say, or the
     // QuickTime bound has no way to ask.
@@ -75,12 +81,12 @@ class CQuickTimeMovie : public TakeWriter {
     // True when the bytes [start, end) fit one sample: its size field is 32 bits wide.
     static bool FitsOneSample(std::uint64_t start, std::uint64_t end);
 
-    // Finishes the media (video and sound), has the services store the movie under the hidden
-    // name, marks it as this tool's, forces it to the disk and moves it to the path (or removes
-    // it), and releases everything; runs once. With OldMovie::Keep the movie is stored only where
-    // nothing stands at its path: an old movie there stays as it was (OldMovieKept). Failed when it
-    // could not be stored (a full disk). The destructor closes an unclosed writer with
-    // OldMovie::Keep.
+    // Finishes the media (the video's, then each sound track's), has the services store the movie
+    // under the hidden name, marks it as this tool's, forces it to the disk and moves it to the
+    // path (or removes it), and releases everything; runs once. With OldMovie::Keep the movie is
+    // stored only where nothing stands at its path: an old movie there stays as it was
+    // (OldMovieKept). Failed when it could not be stored (a full disk). The destructor closes an
+    // unclosed writer with OldMovie::Keep.
     StoreResult Close(OldMovie oldMovie) override;
     // Releases everything without storing the movie: an old movie of its name stays as it was.
     void Discard() override;
@@ -90,9 +96,19 @@ class CQuickTimeMovie : public TakeWriter {
     MovieFailure LastFailure() const override;
 
   private:
+    // What a sound track holds of its own: its track, media, data reference to the source and
+    // sound description.
+    struct SoundTrack {
+        Track track = nullptr;
+        Media media = nullptr;
+        Handle dataRef = nullptr;
+        Handle description = nullptr;
+        std::uint32_t bytesPerFrame = 0;
+    };
+
     bool FillSampleDescription(std::uint16_t width, std::uint16_t height, OSType codecType,
                                const char* compressorName);
-    bool FillSoundDescription(const SoundFormat& format);
+    bool MakeSoundTrack(const SoundFormat& format, const char* sourcePath, SoundTrack& sound);
     FramePlacement AddSamples(Media media, Handle description, SampleReference64Record& record);
     void FinishMedia(Media media, Track track);
     StoreResult StoreMovie(OldMovie oldMovie);
@@ -118,11 +134,7 @@ class CQuickTimeMovie : public TakeWriter {
     OSType outputDataRefType_ = 0;
     Handle sourceDataRef_ = nullptr;
     Handle sampleDescription_ = nullptr;
-    Media soundMedia_ = nullptr;
-    Track soundTrack_ = nullptr;
-    Handle soundDataRef_ = nullptr;
-    Handle soundDescription_ = nullptr;
-    std::uint32_t bytesPerSoundFrame_ = 0;
+    std::vector<SoundTrack> soundTracks_;  // numbered by their places here
     OSErr lastError_ = noErr;
     MoviePlacement placement_;  // the movie's path, and the hidden name the library writes to
 };

@@ -1,11 +1,12 @@
-// What a take asks of the movie it writes, in the tool's words: a video track over its frames, a
-// sound track over its chunks of sound, each frame and each chunk, and the store. Answers are the
-// tool's outcomes; the result codes of whatever stores the movie stay behind the writer.
+// What a take asks of the movie it writes, in the tool's words: a video track over its frames,
+// sound tracks over their chunks of sound, each frame and each chunk, and the store. Answers are
+// the tool's outcomes; the result codes of whatever stores the movie stay behind the writer.
 //
 // Promises of every writer: nothing reaches the movie's path before Close stores the movie;
 // Discard stores nothing; a movie that was not stored leaves an old movie of its name as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,8 +79,11 @@ class TakeWriter {
                                const char* compressorName, std::uint16_t timeScale,
                                const char* sourcePath) = 0;
 
-    // Adds the sound track of the given format beside the video, from time 0, over the source at
-    // sourcePath. False when the writer cannot hold that format or a step failed.
+    // Adds one more sound track of the given format beside the video, from time 0, over the
+    // source at sourcePath: the movie holds the video track, then the sound tracks in the order
+    // they were added, numbered from 0 (a camera writes each channel as a track of its own).
+    // False when the writer cannot hold that format or a step failed: that call adds no track
+    // and takes no number.
     virtual bool AddSoundTrack(const SoundFormat& format, const char* sourcePath) = 0;
 
     // Adds one frame, the bytes [start, end) of the source, lasting duration units of the video
@@ -88,8 +92,10 @@ class TakeWriter {
                                     std::int32_t duration) = 0;
 
     // Adds one chunk of sound, the bytes [start, end) of the source, a whole number of sample
-    // frames. Answers as AddFrame.
-    virtual FramePlacement AddSoundChunk(std::uint64_t start, std::uint64_t end) = 0;
+    // frames, to the sound track of that number. Answers as AddFrame; a track number no
+    // AddSoundTrack gave is taken by no movie (MovieFull).
+    virtual FramePlacement AddSoundChunk(std::size_t track, std::uint64_t start,
+                                         std::uint64_t end) = 0;
 
     // The bytes free where the movie is to be stored; nothing when that cannot be known.
     virtual std::optional<std::uint64_t> FreeSpace() const = 0;

@@ -150,7 +150,7 @@ class ScriptedWriter : public TakeWriter {
         }
         return answer;
     }
-    FramePlacement AddSoundChunk(std::uint64_t, std::uint64_t) override {
+    FramePlacement AddSoundChunk(std::size_t, std::uint64_t, std::uint64_t) override {
         return FramePlacement::MovieFull;
     }
     std::optional<std::uint64_t> FreeSpace() const override { return std::nullopt; }

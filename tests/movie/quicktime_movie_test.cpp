@@ -296,9 +296,9 @@ TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
             ASSERT_TRUE(CreateAndAddTrack(movie));
             ASSERT_TRUE(
                 movie.AddSoundTrack({48000, 2, 3, SampleEncoding::Integer, false}, "take.mov"));
-            EXPECT_EQ(movie.AddSoundChunk(0x1000, 0x1000 + 6 * 1601), FramePlacement::Placed);
+            EXPECT_EQ(movie.AddSoundChunk(0, 0x1000, 0x1000 + 6 * 1601), FramePlacement::Placed);
             EXPECT_EQ(movie.AddFrame(0x4000, 0x4400, 1001), FramePlacement::Placed);
-            EXPECT_EQ(movie.AddSoundChunk(0x4400, 0x4401), FramePlacement::MovieFull);
+            EXPECT_EQ(movie.AddSoundChunk(0, 0x4400, 0x4401), FramePlacement::MovieFull);
             movie.Close(OldMovie::Replace);
         }
         const bool copies = kind == MovieKind::SelfContained;
@@ -383,8 +383,9 @@ TEST_F(QuickTimeMovieTest, TheSoundDescriptionStatesTheFormat) {
             continue;
         }
         // Copies at an 8-byte boundary: the packed descriptions' fields are then aligned.
+        ASSERT_EQ(Recording().soundDescriptions.size(), 1u);
         alignas(8) SoundDescriptionV2 d;
-        std::memcpy(&d, &Recording().soundDescription, sizeof d);
+        std::memcpy(&d, &Recording().soundDescriptions[0], sizeof d);
         EXPECT_EQ(d.dataFormat, c.dataFormat);
         EXPECT_EQ(d.dataRefIndex, 1);
         if (c.flags == 0) {

@@ -1,20 +1,24 @@
 #include "tests/movie/recording_movie_services.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 MovieServiceRecording recording;
 Handle descriptionHandle = nullptr;
-Handle soundDescriptionHandle = nullptr;
+std::vector<Handle> soundDescriptionHandles;  // by the sound track's place
 int tracksMade = 0;
-bool soundMediaMade = false;
+// The sound track made last while it has no media yet: the next handle is its description.
+int soundTrackWithoutMedia = -1;
 int dataReferencesMade = 0;
 int storagesMade = 0;
 // The text of the last string made, the path each data reference names, and the path of the
@@ -27,14 +31,15 @@ std::string outputPath;
 Movie const kMovie = reinterpret_cast<Movie>(0x1001);
 Track const kTrack = reinterpret_cast<Track>(0x1002);
 Media const kMedia = reinterpret_cast<Media>(0x1003);
-Track const kSoundTrack = reinterpret_cast<Track>(0x1008);
-Media const kSoundMedia = reinterpret_cast<Media>(0x1009);
 DataHandler const kHandler = reinterpret_cast<DataHandler>(0x1004);
 CFStringRef const kText = reinterpret_cast<CFStringRef>(0x1005);
 // What a second CreateMovieStorage hands out.
 DataHandler const kKeepingHandler = reinterpret_cast<DataHandler>(0x1006);
 Movie const kSpareMovie = reinterpret_cast<Movie>(0x1007);
 constexpr OSType kAliasType = FourCharCode('a', 'l', 'i', 's');
+// The sound tracks and their media, by their places among the sound tracks.
+constexpr std::uintptr_t kFirstSoundTrack = 0x2000;
+constexpr std::uintptr_t kFirstSoundMedia = 0x3000;
 
 std::map<const void*, std::string>& Names() {
     static std::map<const void*, std::string> names;
@@ -109,18 +114,49 @@ Reference Hand(const char* routine, Reference reference) {
     return Fails(routine) ? nullptr : reference;
 }
 
-Handle NewNamedHandle(std::size_t size, const char* name) {
+Handle NewNamedHandle(std::size_t size, const std::string& name) {
     auto handle = static_cast<Handle>(std::calloc(1, sizeof(Ptr)));
     *handle = static_cast<Ptr>(std::calloc(1, size));
     Names()[handle] = name;
     return handle;
 }
 
+// The name of a sound track's own reference: "soundTrack" for the first, "soundTrack2" for the
+// second.
+std::string SoundName(const char* stem, std::size_t place) {
+    return place == 0 ? std::string(stem) : stem + std::to_string(place + 1);
+}
+
+Track SoundTrackAt(std::size_t place) {
+    return reinterpret_cast<Track>(kFirstSoundTrack + place);
+}
+
+Media SoundMediaAt(std::size_t place) {
+    return reinterpret_cast<Media>(kFirstSoundMedia + place);
+}
+
+// The place of a sound media among the sound tracks, or -1 for the video media.
+int SoundPlaceOf(Media media) {
+    const auto at = reinterpret_cast<std::uintptr_t>(media);
+    return at >= kFirstSoundMedia && at < kFirstSoundMedia + 0x1000
+               ? static_cast<int>(at - kFirstSoundMedia)
+               : -1;
+}
+
+// The sound track's entry of a list kept by place, made when first asked for.
+template <typename T>
+T& AtPlace(std::vector<T>& list, int place) {
+    if (list.size() <= static_cast<std::size_t>(place)) {
+        list.resize(static_cast<std::size_t>(place) + 1);
+    }
+    return list[static_cast<std::size_t>(place)];
+}
+
 // Keeps a sample record the media took, and what it lasts.
 void Keep(Media media, const SampleReference64Record& record) {
-    const bool sound = media == kSoundMedia;
-    (sound ? recording.soundChunks : recording.samples).push_back(record);
-    (sound ? recording.soundDuration : recording.mediaDuration) +=
+    const int place = SoundPlaceOf(media);
+    (place >= 0 ? recording.soundChunks : recording.samples).push_back(record);
+    (place >= 0 ? AtPlace(recording.soundDurations, place) : recording.mediaDuration) +=
         record.durationPerSample * record.numberOfSamples;
 }
 
@@ -134,23 +170,17 @@ bool ServesExtraRoutine(RoutineSelector routine) {
 MovieServiceRecording& StartRecording() {
     recording = MovieServiceRecording{};
     descriptionHandle = nullptr;
-    soundDescriptionHandle = nullptr;
+    soundDescriptionHandles.clear();
     tracksMade = 0;
-    soundMediaMade = false;
+    soundTrackWithoutMedia = -1;
     dataReferencesMade = 0;
     storagesMade = 0;
     lastText.clear();
     referencePaths.clear();
     outputPath.clear();
-    Names() = {{kMovie, "movie"},
-               {kTrack, "track"},
-               {kMedia, "media"},
-               {kHandler, "handler"},
-               {kText, "text"},
-               {kKeepingHandler, "keepingHandler"},
-               {kSpareMovie, "spareMovie"},
-               {kSoundTrack, "soundTrack"},
-               {kSoundMedia, "soundMedia"}};
+    Names() = {{kMovie, "movie"},          {kTrack, "track"}, {kMedia, "media"},
+               {kHandler, "handler"},      {kText, "text"},   {kKeepingHandler, "keepingHandler"},
+               {kSpareMovie, "spareMovie"}};
     return recording;
 }
 
@@ -184,11 +214,13 @@ Handle NewHandleClear(Size byteCount) {
         descriptionHandle = NewNamedHandle(byteCount, "description");
         return descriptionHandle;
     }
-    if (tracksMade < 2 || soundMediaMade) {
+    const int place = soundTrackWithoutMedia;
+    if (place < 0 || AtPlace(soundDescriptionHandles, place) != nullptr) {
         return NewNamedHandle(static_cast<std::size_t>(byteCount), "sampleBytes");
     }
-    soundDescriptionHandle = NewNamedHandle(byteCount, "soundDescription");
-    return soundDescriptionHandle;
+    soundDescriptionHandles[static_cast<std::size_t>(place)] =
+        NewNamedHandle(static_cast<std::size_t>(byteCount), SoundName("soundDescription", place));
+    return soundDescriptionHandles[static_cast<std::size_t>(place)];
 }
 
 void DisposeHandle(Handle h) {
@@ -197,9 +229,7 @@ void DisposeHandle(Handle h) {
     if (h == descriptionHandle) {
         descriptionHandle = nullptr;
     }
-    if (h == soundDescriptionHandle) {
-        soundDescriptionHandle = nullptr;
-    }
+    std::replace(soundDescriptionHandles.begin(), soundDescriptionHandles.end(), h, Handle{});
     std::free(*h);
     std::free(h);
 }
@@ -237,7 +267,9 @@ OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle p
         return err;
     }
     const int made = dataReferencesMade++;
-    *outDataRef = NewNamedHandle(4, made == 0 ? "outputRef" : made == 1 ? "sourceRef" : "soundRef");
+    *outDataRef = NewNamedHandle(4, made == 0   ? "outputRef"
+                                    : made == 1 ? "sourceRef"
+                                                : SoundName("soundRef", made - 2));
     referencePaths[*outDataRef] = lastText;
     *outDataRefType = kAliasType;
     return noErr;
@@ -292,23 +324,37 @@ void DisposeMovie(Movie theMovie) {
 Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, std::int16_t trackVolume) {
     Record("NewMovieTrack", {NameOf(theMovie), Hex(static_cast<std::uint32_t>(width)),
                              Hex(static_cast<std::uint32_t>(height)), std::to_string(trackVolume)});
-    return Hand("NewMovieTrack", tracksMade++ == 0 ? kTrack : kSoundTrack);
+    const int made = tracksMade++;
+    if (made == 0) {
+        return Hand("NewMovieTrack", kTrack);
+    }
+    const int place = made - 1;
+    Names()[SoundTrackAt(place)] = SoundName("soundTrack", place);
+    soundTrackWithoutMedia = place;
+    return Hand("NewMovieTrack", SoundTrackAt(place));
 }
 
 Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
                     OSType dataRefType) {
     Record("NewTrackMedia", {NameOf(theTrack), FourCC(mediaType), std::to_string(timeScale),
                              NameOf(dataRef), std::to_string(dataRefType)});
-    soundMediaMade |= mediaType == SoundMediaType;
-    return Hand("NewTrackMedia", mediaType == SoundMediaType ? kSoundMedia : kMedia);
+    if (mediaType != SoundMediaType) {
+        return Hand("NewTrackMedia", kMedia);
+    }
+    const auto place =
+        static_cast<int>(reinterpret_cast<std::uintptr_t>(theTrack) - kFirstSoundTrack);
+    Names()[SoundMediaAt(place)] = SoundName("soundMedia", place);
+    soundTrackWithoutMedia = -1;
+    return Hand("NewTrackMedia", SoundMediaAt(place));
 }
 
 OSErr AddMediaDataRef(Media theMedia, std::int16_t* index, Handle dataRef, OSType dataRefType) {
     // The index must be written straight into the media's sample description.
-    const bool sound = theMedia == kSoundMedia;
-    auto* description =
-        reinterpret_cast<ImageDescription*>(*(sound ? soundDescriptionHandle : descriptionHandle));
-    const std::string into = sound ? "&soundDescription.dataRefIndex" : "&description.dataRefIndex";
+    const int place = SoundPlaceOf(theMedia);
+    const Handle descriptionH =
+        place >= 0 ? AtPlace(soundDescriptionHandles, place) : descriptionHandle;
+    auto* description = reinterpret_cast<ImageDescription*>(*descriptionH);
+    const std::string into = std::string("&").append(NameOf(descriptionH)).append(".dataRefIndex");
     Record("AddMediaDataRef",
            {NameOf(theMedia), index == &description->dataRefIndex ? into : "elsewhere",
             NameOf(dataRef), FourCC(dataRefType)});
@@ -326,11 +372,13 @@ OSErr BeginMediaEdits(Media theMedia) {
 
 OSErr EndMediaEdits(Media theMedia) {
     Record("EndMediaEdits", {NameOf(theMedia)});
-    if (theMedia == kSoundMedia && soundDescriptionHandle != nullptr) {
-        const auto* head = reinterpret_cast<const SoundDescription*>(*soundDescriptionHandle);
-        std::memcpy(&recording.soundDescription, head,
+    const int place = SoundPlaceOf(theMedia);
+    if (place >= 0 && AtPlace(soundDescriptionHandles, place) != nullptr) {
+        const auto* head = reinterpret_cast<const SoundDescription*>(
+            *soundDescriptionHandles[static_cast<std::size_t>(place)]);
+        std::memcpy(&AtPlace(recording.soundDescriptions, place), head,
                     std::min(static_cast<std::size_t>(head->descSize), sizeof(SoundDescriptionV2)));
-    } else if (theMedia != kSoundMedia && descriptionHandle != nullptr) {
+    } else if (place < 0 && descriptionHandle != nullptr) {
         std::memcpy(&recording.description, *descriptionHandle, sizeof(ImageDescription));
     }
     return Result("EndMediaEdits");
@@ -381,7 +429,8 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::
 
 TimeValue GetMediaDuration(Media theMedia) {
     Record("GetMediaDuration", {NameOf(theMedia)});
-    return theMedia == kSoundMedia ? recording.soundDuration : recording.mediaDuration;
+    const int place = SoundPlaceOf(theMedia);
+    return place >= 0 ? AtPlace(recording.soundDurations, place) : recording.mediaDuration;
 }
 
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,

@@ -14,9 +14,10 @@
 struct MovieServiceRecording {
     // One line per call, e.g. "NewMovieTrack(movie, 0x7800000, 0x4380000, 0)". References are
     // written by name: movie, track, media, handler, text, outputRef, sourceRef, description; a
-    // second storage is keepingHandler with spareMovie; a second track is soundTrack, a 'soun'
-    // media soundMedia, a second handle soundDescription and a third reference soundRef; a handle
-    // made after the descriptions is sampleBytes.
+    // second storage is keepingHandler with spareMovie. Every track after the first is a sound
+    // track: the first of them is soundTrack with its media soundMedia, the handle made between
+    // the two soundDescription and the next data reference soundRef; the second is soundTrack2,
+    // soundMedia2, soundDescription2 and soundRef2, and so on. Any other handle is sampleBytes.
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;
@@ -36,12 +37,14 @@ struct MovieServiceRecording {
     std::vector<SampleReference64Record> soundChunks;
     // The bytes of every copied sample, in the order they were handed over.
     std::vector<std::string> copiedBytes;
-    // The sample descriptions as they stood at EndMediaEdits.
+    // The sample descriptions as they stood at EndMediaEdits: the video's, and each sound
+    // track's by its place among them.
     ImageDescription description{};
-    SoundDescriptionV2 soundDescription{};
-    // What InsertMediaIntoTrack was given and GetMediaDuration answers, for each media.
+    std::vector<SoundDescriptionV2> soundDescriptions;
+    // What the samples handed over last, which GetMediaDuration answers: the video media's, and
+    // each sound media's by its place.
     TimeValue mediaDuration = 0;
-    TimeValue soundDuration = 0;
+    std::vector<TimeValue> soundDurations;
 };
 
 // Starts a new recording; the previous one is forgotten.

@@ -179,7 +179,7 @@ void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind,
         writer.AddVideoTrack(1920, 1080, kVXHD, "Vellix HD", kVideoTimeScale, sourcePath.c_str()));
     ASSERT_TRUE(writer.AddSoundTrack(format, sourcePath.c_str()));
     for (std::size_t i = 0; i < take.frames.size(); ++i) {
-        EXPECT_EQ(writer.AddSoundChunk(take.chunks[i].start, take.chunks[i].end),
+        EXPECT_EQ(writer.AddSoundChunk(0, take.chunks[i].start, take.chunks[i].end),
                   FramePlacement::Placed);
         EXPECT_EQ(writer.AddFrame(take.frames[i].start, take.frames[i].end, kFrameDuration),
                   FramePlacement::Placed);
