@@ -342,6 +342,159 @@ TEST_F(QuickTimeMovieTest, ASoundTrackBesideTheVideoMakesTheseCalls) {
     }
 }
 
+// The calls that add the sound track of a suffix ("" for soundTrack, "2" for soundTrack2) whose
+// description has descriptionSize bytes, at rate.
+Calls SoundTrackCalls(const std::string& n, int descriptionSize, int rate) {
+    return {"NewMovieTrack(movie, 0x0, 0x0, 256)",
+            "NewHandleClear(" + std::to_string(descriptionSize) + ")",
+            "NewTrackMedia(soundTrack" + n + ", 'soun', " + std::to_string(rate) + ", null, 0)",
+            "CFStringCreateWithCString(null, \"take.mov\", 0x8000100)",
+            "QTNewDataReferenceFromFullPathCFString(text, -1, 1)",
+            "CFRelease(text)",
+            "AddMediaDataRef(soundMedia" + n + ", &soundDescription" + n +
+                ".dataRefIndex, soundRef" + n + ", 'alis')",
+            "BeginMediaEdits(soundMedia" + n + ")"};
+}
+
+// A camera's mono tracks: each sound track has a track, a media, a description and a reference to
+// the source of its own, numbered in the order added; a chunk goes to the track its number names
+// however the chunks alternate in the source, and a self-contained movie copies them in the order
+// they came. A format no description states adds no track and takes no number; a chunk for a
+// number never given asks nothing. Close finishes the video, then each sound media in order.
+TEST_F(QuickTimeMovieTest, SoundTracksAreNumberedInTheOrderAddedEachWithMediaOfItsOwn) {
+    struct Chunk {
+        std::size_t track;
+        std::uint64_t start;
+        std::uint32_t frames;
+        std::uint32_t frameBytes;
+        std::uint64_t End() const { return start + std::uint64_t{frames} * frameBytes; }
+    };
+    // 24-bit then 16-bit mono, alternating, with a frame between the pairs.
+    const Chunk chunks[] = {{0, 0x1000, 1602, 3},
+                            {1, 0x1000 + 3 * 1602, 1602, 2},
+                            {0, 0x3400, 1601, 3},
+                            {1, 0x3400 + 3 * 1601, 1601, 2}};
+    for (const MovieKind kind : {MovieKind::Reference, MovieKind::SelfContained}) {
+        SCOPED_TRACE(kind == MovieKind::Reference ? "reference" : "self-contained");
+        StartRecording();
+        SourceBytes source;
+        {
+            CQuickTimeMovie movie(kind, &source);
+            ASSERT_TRUE(CreateAndAddTrack(movie));
+            ASSERT_TRUE(
+                movie.AddSoundTrack({48000, 1, 3, SampleEncoding::Integer, false}, "take.mov"));
+            ASSERT_TRUE(
+                movie.AddSoundTrack({48000, 1, 2, SampleEncoding::Integer, true}, "take.mov"));
+            EXPECT_FALSE(
+                movie.AddSoundTrack({48000, 1, 5, SampleEncoding::Integer, true}, "take.mov"));
+            for (std::size_t i = 0; i < std::size(chunks); ++i) {
+                if (i == 2) {
+                    EXPECT_EQ(movie.AddFrame(0x3000, 0x3400, 1001), FramePlacement::Placed);
+                }
+                EXPECT_EQ(movie.AddSoundChunk(chunks[i].track, chunks[i].start, chunks[i].End()),
+                          FramePlacement::Placed);
+            }
+            EXPECT_EQ(movie.AddSoundChunk(2, 0x6000, 0x6006), FramePlacement::MovieFull);
+            EXPECT_EQ(movie.AddSoundChunk(SIZE_MAX, 0x6000, 0x6006), FramePlacement::MovieFull);
+            movie.Close(OldMovie::Replace);
+        }
+        const bool copies = kind == MovieKind::SelfContained;
+        const std::string media[] = {"soundMedia", "soundMedia2"};
+        const std::string descriptions[] = {"soundDescription", "soundDescription2"};
+        Calls samples = copies ? Calls{"NewHandleClear(4806)"} : Calls{};
+        for (std::size_t i = 0; i < std::size(chunks); ++i) {
+            const Chunk& c = chunks[i];
+            if (i == 2) {
+                samples.push_back(copies ? CopyCall("media", 0x400, 1001, "description", 1)
+                                         : "AddMediaSampleReferences64(media, description, 1, "
+                                           "&time)");
+            }
+            samples.push_back(copies ? CopyCall(media[c.track], c.frames * c.frameBytes, 1,
+                                                descriptions[c.track],
+                                                static_cast<std::int32_t>(c.frames))
+                                     : "AddMediaSampleReferences64(" + media[c.track] + ", " +
+                                           descriptions[c.track] + ", 1, &time)");
+        }
+        const Calls finishSound = {"EndMediaEdits(soundMedia)",
+                                   "GetMediaDuration(soundMedia)",
+                                   "InsertMediaIntoTrack(soundTrack, 0, 0, 3203, 0x10000)",
+                                   "EndMediaEdits(soundMedia2)",
+                                   "GetMediaDuration(soundMedia2)",
+                                   "InsertMediaIntoTrack(soundTrack2, 0, 0, 3203, 0x10000)"};
+        Calls disposeSound = {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)",
+                              "DisposeHandle(soundRef2)", "DisposeHandle(soundDescription2)"};
+        if (copies) {
+            disposeSound.push_back("DisposeHandle(sampleBytes)");
+        }
+        EXPECT_EQ(Recording().calls,
+                  Join({kCreateCalls, kTrackCalls, SoundTrackCalls("", 72, 48000),
+                        SoundTrackCalls("2", 36, 48000), samples, FinishCalls(1001), finishSound,
+                        kStoreCalls, kDisposeAll, disposeSound}));
+        ASSERT_EQ(Recording().soundChunks.size(), std::size(chunks));
+        for (std::size_t i = 0; i < std::size(chunks); ++i) {
+            SCOPED_TRACE(i);
+            const Chunk& c = chunks[i];
+            EXPECT_EQ(Recording().soundChunks[i].dataOffset.lo, copies ? 0u : c.start);
+            EXPECT_EQ(Recording().soundChunks[i].numberOfSamples,
+                      static_cast<std::int32_t>(c.frames));
+            if (copies) {
+                // The frame's copy came between the pairs.
+                EXPECT_EQ(source.reads[i < 2 ? i : i + 1], std::make_pair(c.start, c.End()));
+                EXPECT_EQ(Recording().copiedBytes[i < 2 ? i : i + 1],
+                          SourceBytes::Between(c.start, c.End()));
+            }
+        }
+        ASSERT_EQ(Recording().soundDescriptions.size(), 2u);
+        EXPECT_EQ(Recording().soundDescriptions[0].dataFormat, FourCharCode('l', 'p', 'c', 'm'));
+        EXPECT_EQ(Recording().soundDescriptions[1].dataFormat, FourCharCode('t', 'w', 'o', 's'));
+    }
+}
+
+// A sound track the movie services refuse at any step gives back at once the handles made for it
+// and takes no number: the next track added is number 0.
+TEST_F(QuickTimeMovieTest, ASoundTrackTheServicesRefuseTakesNoNumber) {
+    struct Case {
+        const char* failing;
+        Calls calls;  // of the refused track
+    };
+    const Calls soundTrack = SoundTrackCalls("", 72, 48000);
+    const Case cases[] = {
+        {"NewMovieTrack", {soundTrack[0]}},
+        {"NewTrackMedia",
+         {soundTrack[0], soundTrack[1], soundTrack[2], "DisposeHandle(soundDescription)"}},
+        {"AddMediaDataRef", Join({Calls(soundTrack.begin(), soundTrack.end() - 1),
+                                  {"DisposeHandle(soundRef)", "DisposeHandle(soundDescription)"}})},
+    };
+    const SoundFormat stereo24 = {48000, 2, 3, SampleEncoding::Integer, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        StartRecording();
+        {
+            CQuickTimeMovie movie;
+            ASSERT_TRUE(CreateAndAddTrack(movie));
+            Recording().failing[c.failing] = -50;
+            EXPECT_FALSE(movie.AddSoundTrack(stereo24, "take.mov"));
+            Recording().failing.clear();
+            ASSERT_TRUE(movie.AddSoundTrack(stereo24, "take.mov"));
+            EXPECT_EQ(movie.AddSoundChunk(0, 0x1000, 0x1006), FramePlacement::Placed);
+            EXPECT_EQ(movie.AddSoundChunk(1, 0x1006, 0x100C), FramePlacement::MovieFull);
+            movie.Close(OldMovie::Replace);
+        }
+        EXPECT_EQ(Recording().calls,
+                  Join({kCreateCalls,
+                        kTrackCalls,
+                        c.calls,
+                        SoundTrackCalls("2", 72, 48000),
+                        {"AddMediaSampleReferences64(soundMedia2, soundDescription2, 1, &time)"},
+                        FinishCalls(0),
+                        {"EndMediaEdits(soundMedia2)", "GetMediaDuration(soundMedia2)",
+                         "InsertMediaIntoTrack(soundTrack2, 0, 0, 1, 0x10000)"},
+                        kStoreCalls,
+                        kDisposeAll,
+                        {"DisposeHandle(soundRef2)", "DisposeHandle(soundDescription2)"}}));
+    }
+}
+
 // 16-bit samples at a rate 16.16 holds take a version 0 description; every other format is
 // linear PCM in a version 2 description, whose flags say float or integer and the byte order.
 TEST_F(QuickTimeMovieTest, TheSoundDescriptionStatesTheFormat) {

@@ -266,10 +266,12 @@ OSErr QTNewDataReferenceFromFullPathCFString(CFStringRef filePath, QTPathStyle p
     if (OSErr err = Result("QTNewDataReferenceFromFullPathCFString")) {
         return err;
     }
+    // Each reference after the video's is made for the sound track made last.
     const int made = dataReferencesMade++;
-    *outDataRef = NewNamedHandle(4, made == 0   ? "outputRef"
-                                    : made == 1 ? "sourceRef"
-                                                : SoundName("soundRef", made - 2));
+    *outDataRef =
+        NewNamedHandle(4, made == 0   ? "outputRef"
+                          : made == 1 ? "sourceRef"
+                                      : SoundName("soundRef", std::max(tracksMade - 2, 0)));
     referencePaths[*outDataRef] = lastText;
     *outDataRefType = kAliasType;
     return noErr;

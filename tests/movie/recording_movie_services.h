@@ -16,8 +16,9 @@ struct MovieServiceRecording {
     // written by name: movie, track, media, handler, text, outputRef, sourceRef, description; a
     // second storage is keepingHandler with spareMovie. Every track after the first is a sound
     // track: the first of them is soundTrack with its media soundMedia, the handle made between
-    // the two soundDescription and the next data reference soundRef; the second is soundTrack2,
-    // soundMedia2, soundDescription2 and soundRef2, and so on. Any other handle is sampleBytes.
+    // the two soundDescription and a data reference made after it soundRef; the second is
+    // soundTrack2, soundMedia2, soundDescription2 and soundRef2, and so on, whether the tracks
+    // before it got their media or not. Any other handle is sampleBytes.
     std::vector<std::string> calls;
     // Routines that fail: their OSErr result, or a null reference for routines that return one.
     std::map<std::string, OSErr> failing;
