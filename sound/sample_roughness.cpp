@@ -78,8 +78,10 @@ void RoughnessMeter::AddFrames(const unsigned char* bytes, std::size_t count, Re
                     steps_ += kLargestStep;
                     bends_ += kLargestStep;
                 } else {
+                    const double bend = sample - 2 * before[channel] + twoBefore[channel];
                     steps_ += std::fabs(sample - before[channel]);
-                    bends_ += std::fabs(sample - 2 * before[channel] + twoBefore[channel]);
+                    bends_ += std::fabs(bend);
+                    straight_ += bend == 0 && level != 0 ? 1 : 0;
                 }
                 ++counted_;
             }

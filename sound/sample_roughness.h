@@ -24,6 +24,11 @@ class RoughnessMeter {
     // Every sample frame read so far equals the one before or after it in pairs: the bytes are
     // more likely twice as many channels, each pair holding the same sound.
     bool FramesComeInPairs() const { return frames_ > 1 && pairedFrames_; }
+    // Nearly every sample that is not zero lies on the line through the two before it: a ramp,
+    // or one value over and over. No sound is that straight.
+    bool MostlyStraight() const { return straight_ * 10 > counted_ * 9 && straight_ > 0; }
+    // Whether any step was measured: a third sample frame of some bytes added.
+    bool Counted() const { return counted_ > 0; }
 
   private:
     // Adds the whole sample frames of bytes, each sample read by read(its first byte).
@@ -35,7 +40,8 @@ class RoughnessMeter {
     double bends_ = 0;
     std::uint64_t counted_ = 0;
     std::uint64_t frames_ = 0;
-    std::uint64_t nonZero_ = 0;  // samples that are not zero
-    std::uint64_t tiny_ = 0;     // of them, those below what sound holds
+    std::uint64_t nonZero_ = 0;   // samples that are not zero
+    std::uint64_t tiny_ = 0;      // of them, those below what sound holds
+    std::uint64_t straight_ = 0;  // counted samples, not zero, on the line through the two before
     bool pairedFrames_ = true;
 };

@@ -8,17 +8,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "sound/sound_format.h"
 #include "sound/sound_search.h"
 #include "sound/stretch_log.h"
 
-// The take's sound as the movie holds it.
+// One track of the take's sound as the movie holds it.
 struct SoundAdded {
-    bool track = false;  // the movie has a sound track
+    bool track = false;  // the movie has this sound track
     SoundFormat format;
     std::int64_t sampleFrames = 0;  // in the movie's chunks
+    // Silence before the first chunk, where the sound began after the first frame; wanted is how
+    // much there should be, when no silence (or not all of it) could be placed.
+    std::int64_t leadingFrames = 0;
+    std::int64_t leadingWanted = 0;
     std::int64_t chunks = 0;
     // Stretches of the sound the movie does not hold: not whole sample frames, or refused.
     std::int64_t lostChunks = 0;
@@ -43,22 +48,32 @@ class SoundPlacement {
     // Whether none of the bytes [start, end) of the source were given up by the scan.
     using Readable = std::function<bool(std::uint64_t start, std::uint64_t end)>;
 
-    SoundPlacement(PlaceChunkFunction place, const FoundSound& sound, const ZeroRun& zeros,
-                   SoundAdded& added)
-        : place_(std::move(place)), sound_(sound), zeros_(zeros), added_(added) {}
+    SoundPlacement(PlaceChunkFunction place, const FoundSound& sound, std::size_t track,
+                   const ZeroRun& zeros, SoundAdded& added)
+        : place_(std::move(place)),
+          sound_(sound),
+          track_(sound.tracks[track]),
+          zeros_(zeros),
+          added_(added) {}
 
-    // Hands every chunk and every silence to the movie; false when the movie is lost (a full
-    // disk). Silence after the last chunk is left out: nothing follows it to keep in step.
+    // Hands the leading silence, and every chunk and every silence of the track to the movie;
+    // false when the movie is lost (a full disk). Silence after the last chunk is left out:
+    // nothing follows it to keep in step.
     bool PlaceAll(const Readable& readable);
 
   private:
     bool PlaceChunk(const SourceSpan& chunk, bool readable);
     // Loses the bytes at position: silence of frames sample frames waits for the next chunk.
     void Lose(std::uint64_t position, std::int64_t frames);
+    bool PlaceLeadingSilence();
     bool PlacePendingSilence();
+    // Places up to frames sample frames of silence; how many it placed, or nothing when the movie
+    // was lost.
+    std::optional<std::int64_t> PlaceSilence(std::int64_t frames);
 
     PlaceChunkFunction place_;
     const FoundSound& sound_;
+    const FoundTrack& track_;
     ZeroRun zeros_;
     SoundAdded& added_;
     std::int64_t pendingSilence_ = 0;

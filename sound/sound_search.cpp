@@ -17,56 +17,117 @@ constexpr double kSureMargin = 1.5;
 // Stretches amid the sound that may fail to be whole sample frames (lost sound) before the
 // format is not believed.
 constexpr double kMisfitShare = 0.05;
+// A stretch follows the cadence when its bytes for each frame since the last stretch are within
+// this factor of the typical stretch's: others hold lost pictures, a hole or reserved space.
+constexpr double kCadenceFactor = 1.6;
 
-struct Layout {
+constexpr const char* kNotSound = "the bytes between frames do not read as sound";
+
+struct SampleLayout {
     std::int16_t bytesPerSample;
     SampleEncoding encoding;
 };
-constexpr Layout kLayouts[] = {{2, SampleEncoding::Integer},
-                               {3, SampleEncoding::Integer},
-                               {4, SampleEncoding::Integer},
-                               {4, SampleEncoding::Float}};
+constexpr SampleLayout kSampleLayouts[] = {{2, SampleEncoding::Integer},
+                                           {3, SampleEncoding::Integer},
+                                           {4, SampleEncoding::Integer},
+                                           {4, SampleEncoding::Float}};
 
-// The sound that goes with the pictures: every stretch's but the one after the last frame, where
-// the sound may run on; and the longest stretch, the furthest the sound may run ahead of
-// the pictures it goes with (or behind them).
-struct SoundAlongside {
-    double bytes = 0;
-    double longest = 0;
+// How the stretches follow the frames: the sound's bytes a second, from the stretches that keep
+// to the cadence over the pictures' time they span (not from all bytes over all pictures: the
+// sound may start late or end early), and the typical stretch.
+struct Cadence {
+    double bytesPerSecond = 0;
+    double seconds = 0;             // the pictures' time those stretches span
+    double longest = 0;             // the longest of them: how far the sound may run ahead
+    std::uint64_t chunkLength = 0;  // the typical stretch's sound
+    std::uint32_t framesApart = 1;  // the typical frames from one stretch to the next
+    std::uint32_t firstFrame = 0;   // the frame the first stretch of sound lies before
 };
 
-SoundAlongside SoundAlongsidePictures(const std::vector<Stretch>& stretches) {
-    SoundAlongside sound;
-    for (const Stretch& stretch : stretches) {
-        if (!stretch.frameRemains && !stretch.afterLastFrame) {
-            sound.bytes += static_cast<double>(stretch.Length() - PaddingOf(stretch));
-            sound.longest = std::max(sound.longest, static_cast<double>(stretch.Length()));
-        }
-    }
-    return sound;
+bool HoldsSound(const Stretch& stretch) {
+    return !stretch.frameRemains && !stretch.afterLastFrame;
 }
 
-// Every format whose bytes a second agree with the sound alongside the pictures over their
-// duration.
-std::vector<SoundFormat> FormatsOfThatRate(const std::vector<Stretch>& stretches,
-                                           double pictureSeconds) {
-    const auto [bytes, longest] = SoundAlongsidePictures(stretches);
-    std::vector<SoundFormat> formats;
-    for (const Layout& layout : kLayouts) {
+template <typename T>
+T Middle(std::vector<T> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+Cadence CadenceOf(const std::vector<Stretch>& stretches, double framesPerSecond) {
+    Cadence cadence;
+    std::vector<std::uint64_t> lengths;
+    std::vector<std::uint32_t> apart;
+    std::vector<double> perFrame;
+    const Stretch* previous = nullptr;
+    for (const Stretch& stretch : stretches) {
+        if (!HoldsSound(stretch)) {
+            continue;
+        }
+        const std::uint64_t sound = stretch.Length() - PaddingOf(stretch);
+        lengths.push_back(sound);
+        if (previous == nullptr) {
+            cadence.firstFrame = stretch.frame;
+        } else if (stretch.frame > previous->frame) {
+            apart.push_back(stretch.frame - previous->frame);
+            perFrame.push_back(static_cast<double>(sound) / apart.back());
+        }
+        previous = &stretch;
+    }
+    if (perFrame.empty()) {
+        return cadence;
+    }
+    cadence.chunkLength = Middle(lengths);
+    cadence.framesApart = Middle(apart);
+    const double typical = Middle(perFrame);
+    double bytes = 0;
+    std::uint64_t frames = 0;
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        if (perFrame[i] >= typical / kCadenceFactor && perFrame[i] <= typical * kCadenceFactor) {
+            bytes += perFrame[i] * apart[i];
+            frames += apart[i];
+            cadence.longest = std::max(cadence.longest, perFrame[i] * apart[i]);
+        }
+    }
+    cadence.seconds = static_cast<double>(frames) / framesPerSecond;
+    cadence.bytesPerSecond = bytes / cadence.seconds;
+    return cadence;
+}
+
+double BytesPerSecond(const SoundLayout& layout) {
+    return static_cast<double>(layout.tracks) * layout.format.BytesPerFrame() * layout.format.rate;
+}
+
+// Whether the layout's bytes a second agree with the cadence's, but for a chunk's worth over the
+// time measured.
+bool KeepsToTheCadence(const SoundLayout& layout, const Cadence& cadence) {
+    const double expected = BytesPerSecond(layout);
+    return std::fabs(cadence.bytesPerSecond - expected) <=
+           cadence.longest / cadence.seconds + 0.02 * expected;
+}
+
+// Every layout (one or several tracks of one format) whose bytes a second agree with the cadence.
+std::vector<SoundLayout> LayoutsOfThatRate(const Cadence& cadence) {
+    std::vector<SoundLayout> layouts;
+    for (const SampleLayout& sample : kSampleLayouts) {
         for (std::int16_t channels = 1; channels <= kMostChannels; ++channels) {
-            for (std::int32_t rate : kSoundRates) {
-                for (bool bigEndian : {true, false}) {
-                    const SoundFormat format{rate, channels, layout.bytesPerSample, layout.encoding,
-                                             bigEndian};
-                    const double expected = format.BytesPerFrame() * rate * pictureSeconds;
-                    if (std::fabs(bytes - expected) <= longest + 0.02 * expected) {
-                        formats.push_back(format);
+            for (int tracks = 1; tracks * channels <= kMostChannels; ++tracks) {
+                for (std::int32_t rate : kSoundRates) {
+                    for (bool bigEndian : {true, false}) {
+                        const SoundLayout layout{
+                            {rate, channels, sample.bytesPerSample, sample.encoding, bigEndian},
+                            tracks,
+                            cadence.chunkLength};
+                        if (KeepsToTheCadence(layout, cadence)) {
+                            layouts.push_back(layout);
+                        }
                     }
                 }
             }
         }
     }
-    return formats;
+    return layouts;
 }
 
 bool AllZero(const StretchLog& log) {
@@ -79,6 +140,26 @@ bool AllZero(const StretchLog& log) {
     return true;
 }
 
+// Whether bytes repeat a pattern of at most this many bytes: filler, not sound.
+constexpr std::size_t kLongestFillerPattern = 64;
+
+bool RepeatsAPattern(const std::vector<unsigned char>& bytes) {
+    for (std::size_t period = 1; period <= kLongestFillerPattern && period < bytes.size() / 2;
+         ++period) {
+        if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(period), bytes.end(),
+                       bytes.begin())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every excerpt is zeros or a short pattern over and over: filler between the frames.
+bool AllFiller(const StretchLog& log) {
+    return std::all_of(log.Excerpts().begin(), log.Excerpts().end(),
+                       [](const Excerpt& excerpt) { return RepeatsAPattern(excerpt.bytes); });
+}
+
 FoundSound NoneAdded(std::string reason) {
     FoundSound found;
     found.outcome = Outcome::NoneAdded;
@@ -86,54 +167,66 @@ FoundSound NoneAdded(std::string reason) {
     return found;
 }
 
-// The length most stretches amid the pictures have: a chunk of the cadence.
-std::uint64_t TypicalLength(const std::vector<Stretch>& stretches) {
-    std::vector<std::uint64_t> lengths;
-    for (const Stretch& stretch : stretches) {
-        if (!stretch.frameRemains && !stretch.afterLastFrame) {
-            lengths.push_back(stretch.Length());
-        }
-    }
-    if (lengths.empty()) {
-        return 0;
-    }
-    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
-    std::nth_element(lengths.begin(), middle, lengths.end());
-    return *middle;
+// The layout in the report's words: the format, and for several tracks how many.
+std::string DescribeLayout(const SoundLayout& layout) {
+    const std::string format = DescribeSoundFormat(layout.format);
+    return layout.tracks == 1 ? format : std::to_string(layout.tracks) + " tracks of " + format;
 }
 
 // Half as long again as the typical chunk, and a padding boundary's worth of zeros: the 29.97
 // cadence's chunks and a timecode sample fit, a chunk and a frame do not.
-std::uint64_t LongestSoundAlone(const std::vector<Stretch>& stretches) {
-    return TypicalLength(stretches) * 3 / 2 + kPaddingBoundary;
+std::uint64_t LongestSoundAlone(const Cadence& cadence) {
+    return cadence.chunkLength * 3 / 2 + kPaddingBoundary;
 }
 
-// The sample frames of silence that take the place of a stretch lost: as many as its bytes but
-// the padding would hold, where it is sound alone.
+// The sample frames of silence that take the place of a stretch lost in each track: as many as
+// its bytes but the padding would hold, where it is sound alone.
 std::int64_t SilenceFor(const StretchSound& sound, const Stretch& stretch,
-                        const SoundFormat& format, std::uint64_t longestSoundAlone) {
+                        const SoundLayout& layout, std::uint64_t longestSoundAlone) {
     const std::uint64_t length = sound.end - sound.start;
     if (length > longestSoundAlone) {
         return 0;
     }
     const double bytes = static_cast<double>(length - std::min(PaddingOf(stretch), length));
-    return std::llround(bytes / format.BytesPerFrame());
+    return std::llround(bytes / layout.format.BytesPerFrame() / layout.tracks);
 }
 
-FoundSound SoundOf(const StretchLog& log, const SoundFormat& format) {
+// The sound begins with the stretch before the first frame of the first stretch of sound, less the
+// cadence's frames apart (a chunk lies after the pictures of its time): where that is after the
+// first frame, silence before it.
+std::int64_t LeadingSilence(const Cadence& cadence, const SoundFormat& format,
+                            double framesPerSecond) {
+    if (cadence.firstFrame <= cadence.framesApart) {
+        return 0;
+    }
+    const double seconds = (cadence.firstFrame - cadence.framesApart) / framesPerSecond;
+    return std::llround(seconds * format.rate);
+}
+
+FoundSound SoundOf(const StretchLog& log, const SoundLayout& layout, const Cadence& cadence,
+                   double framesPerSecond) {
     FoundSound found;
     found.outcome = Outcome::Found;
-    found.format = format;
-    found.longestSoundAlone = LongestSoundAlone(log.Stretches());
+    found.format = layout.format;
+    found.tracks.resize(static_cast<std::size_t>(layout.tracks));
+    found.longestSoundAlone = LongestSoundAlone(cadence);
+    found.leadingSilence = LeadingSilence(cadence, layout.format, framesPerSecond);
+    const auto frameBytes = static_cast<std::uint64_t>(layout.format.BytesPerFrame());
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
-        const StretchSound sound = SoundOfStretch(log, i, format);
+        const StretchSound sound = SoundOfStretch(log, i, layout);
         if (!sound.fits) {
-            found.lost.push_back(
-                {{sound.start, sound.end},
-                 SilenceFor(sound, log.Stretches()[i], format, found.longestSoundAlone)});
-        } else if (sound.length > 0) {
-            found.chunks.push_back({sound.start, sound.start + sound.length});
-            found.sampleFrames += static_cast<std::int64_t>(sound.length) / format.BytesPerFrame();
+            const std::int64_t silence =
+                SilenceFor(sound, log.Stretches()[i], layout, found.longestSoundAlone);
+            for (FoundTrack& track : found.tracks) {
+                track.lost.push_back({{sound.start, sound.end}, silence});
+            }
+            continue;
+        }
+        for (int part = 0; sound.length > 0 && part < sound.parts; ++part) {
+            FoundTrack& track = found.tracks[static_cast<std::size_t>(part % layout.tracks)];
+            const std::uint64_t start = sound.start + sound.PartLength() * part;
+            track.chunks.push_back({start, start + sound.PartLength()});
+            track.sampleFrames += static_cast<std::int64_t>(sound.PartLength() / frameBytes);
         }
     }
     return found;
@@ -143,40 +236,29 @@ bool FewMisfits(const Reading& reading, std::size_t stretches) {
     return static_cast<double>(reading.misfits) <= kMisfitShare * static_cast<double>(stretches);
 }
 
-double SoundBytes(const std::vector<Stretch>& stretches) {
-    double bytes = 0;
-    for (const Stretch& stretch : stretches) {
-        bytes += stretch.frameRemains ? 0.0 : static_cast<double>(stretch.Length());
-    }
-    return bytes;
-}
-
 // Whether the reading makes the typical chunk half a second or a second of sound exactly, as
 // cameras that do not write a chunk per frame write them.
-bool WholeSecondsOrHalves(const Reading& reading, std::uint64_t typicalLength) {
-    const auto halfSecond =
-        static_cast<std::uint64_t>(reading.format.BytesPerFrame()) * reading.format.rate / 2;
-    return typicalLength == halfSecond || typicalLength == 2 * halfSecond;
+bool WholeSecondsOrHalves(const SoundLayout& layout) {
+    const auto halfSecond = static_cast<std::uint64_t>(BytesPerSecond(layout) / 2);
+    return layout.chunkLength == halfSecond || layout.chunkLength == 2 * halfSecond;
 }
 
 // Of the readings that lay the bytes out alike and differ in their rate alone, whose roughness
 // cannot tell them apart: the one that makes the typical chunk half a second or a second, else
-// the one whose rate is nearest to the stretches' bytes a second.
-std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPerSecond,
-                                  std::uint64_t typicalLength) {
+// the one whose rate is nearest to the cadence's bytes a second.
+std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPerSecond) {
     auto distance = [&](const Reading& reading) {
-        if (WholeSecondsOrHalves(reading, typicalLength)) {
+        if (WholeSecondsOrHalves(reading.layout)) {
             return 0.0;
         }
-        return std::fabs(
-            std::log(reading.format.BytesPerFrame() * reading.format.rate / bytesPerSecond));
+        return std::fabs(std::log(BytesPerSecond(reading.layout) / bytesPerSecond));
     };
     std::vector<Reading> closest;
     for (Reading& reading : readings) {
         auto alike = std::find_if(closest.begin(), closest.end(), [&](const Reading& kept) {
-            SoundFormat other = kept.format;
-            other.rate = reading.format.rate;
-            return other == reading.format;
+            SoundFormat other = kept.layout.format;
+            other.rate = reading.layout.format.rate;
+            return other == reading.layout.format && kept.layout.tracks == reading.layout.tracks;
         });
         if (alike == closest.end()) {
             closest.push_back(std::move(reading));
@@ -187,35 +269,51 @@ std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPer
     return closest;
 }
 
+// The stated format as the stretches hold it: as many tracks of it as their bytes a second hold
+// whole, or one.
+SoundLayout StatedLayout(const SoundFormat& stated, const Cadence& cadence) {
+    SoundLayout layout{stated, 1, cadence.chunkLength};
+    for (int tracks = 2; tracks * stated.channels <= kMostChannels; ++tracks) {
+        SoundLayout several{stated, tracks, cadence.chunkLength};
+        if (cadence.seconds > 0 && KeepsToTheCadence(several, cadence)) {
+            layout = several;
+        }
+    }
+    return layout;
+}
+
 }  // namespace
 
-FoundSound FindSound(const StretchLog& log, double pictureSeconds,
+FoundSound FindSound(const StretchLog& log, double framesPerSecond,
                      const std::optional<SoundFormat>& stated) {
     const std::vector<Stretch>& stretches = log.Stretches();
+    const Cadence cadence = CadenceOf(stretches, framesPerSecond);
     if (stated) {
-        const Reading reading = ReadAs(log, *stated);
-        if (SoundBytes(stretches) == 0 || !FewMisfits(reading, stretches.size())) {
+        const SoundLayout layout = StatedLayout(*stated, cadence);
+        const Reading reading = ReadAs(log, layout);
+        if (cadence.chunkLength == 0 || !FewMisfits(reading, stretches.size())) {
             return NoneAdded("the bytes between frames are not whole sample frames of " +
                              DescribeSoundFormat(*stated));
         }
-        return SoundOf(log, *stated);
+        return SoundOf(log, layout, cadence, framesPerSecond);
     }
     // Zeros between frames are padding: a take whose sound is silence throughout cannot be told
     // from one without sound.
-    if (pictureSeconds <= 0 || AllZero(log) ||
-        SoundBytes(stretches) < 0.5 * kLeastSoundBytesPerSecond * pictureSeconds) {
+    if (cadence.seconds <= 0 || AllZero(log) ||
+        cadence.bytesPerSecond < 0.5 * kLeastSoundBytesPerSecond) {
         return {};
     }
+    if (AllFiller(log)) {
+        return NoneAdded(kNotSound);
+    }
     std::vector<Reading> readings;
-    for (const SoundFormat& format : FormatsOfThatRate(stretches, pictureSeconds)) {
-        Reading reading = ReadAs(log, format);
+    for (const SoundLayout& layout : LayoutsOfThatRate(cadence)) {
+        Reading reading = ReadAs(log, layout);
         if (FewMisfits(reading, stretches.size())) {
             readings.push_back(std::move(reading));
         }
     }
-    readings =
-        ClosestRates(std::move(readings), SoundAlongsidePictures(stretches).bytes / pictureSeconds,
-                     TypicalLength(stretches));
+    readings = ClosestRates(std::move(readings), cadence.bytesPerSecond);
     if (readings.empty()) {
         return NoneAdded("the bytes between frames fit no sound format at the pictures' rate");
     }
@@ -224,12 +322,12 @@ FoundSound FindSound(const StretchLog& log, double pictureSeconds,
               [](const Reading& a, const Reading& b) { return a.roughness < b.roughness; });
     const Reading& best = readings.front();
     if (best.roughness > kRoughestSound) {
-        return NoneAdded("the bytes between frames do not read as sound");
+        return NoneAdded(kNotSound);
     }
     if (readings.size() > 1 && readings[1].roughness < kSureMargin * best.roughness) {
-        return NoneAdded("the bytes between frames read as " + DescribeSoundFormat(best.format) +
-                         " or as " + DescribeSoundFormat(readings[1].format) +
+        return NoneAdded("the bytes between frames read as " + DescribeLayout(best.layout) +
+                         " or as " + DescribeLayout(readings[1].layout) +
                          "; state the format with --sound");
     }
-    return SoundOf(log, best.format);
+    return SoundOf(log, best.layout, cadence, framesPerSecond);
 }

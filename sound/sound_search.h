@@ -27,25 +27,33 @@ struct LostSound {
     std::int64_t silenceFrames = 0;
 };
 
-struct FoundSound {
-    enum class Outcome {
-        NoSound,    // the take has none: no bytes between frames could hold any
-        Found,      // the format, and the chunks in file order
-        NoneAdded,  // bytes that may be sound, but whose format cannot be told for sure: reason
-    };
-    Outcome outcome = Outcome::NoSound;
-    SoundFormat format;
+// One track's sound: its chunks in file order, and the stretches amid them that were lost.
+struct FoundTrack {
     std::vector<SourceSpan> chunks;
     std::int64_t sampleFrames = 0;
     // Stretches amid the sound that are no whole number of sample frames: sound lost.
     std::vector<LostSound> lost;
+};
+
+struct FoundSound {
+    enum class Outcome {
+        NoSound,    // the take has none: no bytes between frames could hold any
+        Found,      // the format, and each track's chunks in file order
+        NoneAdded,  // bytes that may be sound, but whose format cannot be told for sure: reason
+    };
+    Outcome outcome = Outcome::NoSound;
+    SoundFormat format;  // every track's
+    // In the order the camera wrote them: in each stretch, a chunk of each in turn.
+    std::vector<FoundTrack> tracks;
+    // Sample frames of silence before the first chunk: the sound began after the first frame.
+    std::int64_t leadingSilence = 0;
     // The longest stretch that holds sound alone, a chunk of the cadence with room to spare: a
     // longer one between two frames hides lost pictures as well.
     std::uint64_t longestSoundAlone = 0;
     std::string reason;
 };
 
-// pictureSeconds is the duration of the frames found; stated, a format the user gave, is the only
-// one tried.
-FoundSound FindSound(const StretchLog& log, double pictureSeconds,
+// framesPerSecond is the pictures' rate; stated, a format the user gave, is the only one tried
+// (as one track, or as several where the stretches hold a whole number of times its sound).
+FoundSound FindSound(const StretchLog& log, double framesPerSecond,
                      const std::optional<SoundFormat>& stated);

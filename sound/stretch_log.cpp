@@ -12,10 +12,10 @@ using namespace tarnwick::atoms;
 
 namespace {
 
-// Enough of every stretch to tell the format from, within a memory budget that does not grow with
-// the take.
-constexpr std::size_t kExcerptBytes = 16 * 1024;
-constexpr std::size_t kAllExcerptBytes = 256 * 1024;
+// Enough of every stretch to tell the format from (a chunk per frame whole), within a memory
+// budget that does not grow with the take.
+constexpr std::size_t kExcerptBytes = 64 * 1024;
+constexpr std::size_t kAllExcerptBytes = 1024 * 1024;
 // Enough of the last stretch to tell whether it is sound at all, and to see where its sound ends
 // in zeros that run on past the longest chunk (a card's file made long before it was filled).
 constexpr std::size_t kLastExcerptBytes = 4096;
@@ -48,25 +48,32 @@ bool OpensWithStartWord(const unsigned char* bytes) {
 
 }  // namespace
 
-void StretchLog::Add(std::uint64_t start, std::uint64_t end) {
-    Log(start, end, false);
+void StretchLog::Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame) {
+    Log(start, end, frame, false);
 }
 
-void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end) {
-    Log(start, std::min(end, start + kLongestChunk), true);
+void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames) {
+    Log(start, std::min(end, start + kLongestChunk), frames, true);
 }
 
 // Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
 // scan's block seldom still holds them.
-void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame) {
+void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame,
+                     bool afterLastFrame) {
     // Frames back to back, or a few bytes between them: nothing is read for them.
     if (end <= start || end - start < kShortestChunk) {
         return;
     }
     Stretch stretch;
     stretch.afterLastFrame = afterLastFrame;
+    stretch.frame = frame;
     std::array<unsigned char, kFirstOpeningBytes> opening{};
     const bool first = stretches_.empty();
+    if (first && end - start > kLongestChunk && !afterLastFrame) {
+        // Before the first frame, a hole or reserved space may be any length: the sound's first
+        // chunk lies at its end.
+        start = end - kLongestChunk;
+    }
     std::size_t read = read_(start, opening.data(), first ? opening.size() : 8);
     stretch.start = read >= 8 && OpensWithAtom(opening.data()) ? AfterAtoms(start, end) : start;
     if (end - stretch.start < kShortestChunk || end - stretch.start > kLongestChunk) {
@@ -79,9 +86,10 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame
     stretch.frameRemains = read >= sizeof kStartWord && OpensWithStartWord(opening.data());
     if (first) {
         firstOpening_.assign(opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(read));
+        firstLeadingZeros_ = LeadingZeros(stretch.Start(), end);
     }
     stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
-    NoteZeros({end - stretch.paddingZeros, stretch.paddingZeros});
+    NoteZeros({end - stretch.paddingZeros, static_cast<std::uint64_t>(stretch.paddingZeros)});
     if (!afterLastFrame && !stretch.frameRemains) {
         longestBeforeAFrame_ =
             std::max(longestBeforeAFrame_, stretch.Length() - stretch.paddingZeros);
@@ -112,41 +120,89 @@ std::uint64_t StretchLog::AfterAtoms(std::uint64_t start, std::uint64_t end) con
     return std::min(start, end);
 }
 
+std::uint64_t StretchLog::LeadingZeros(std::uint64_t start, std::uint64_t end) const {
+    std::vector<unsigned char> block(kExcerptBytes);
+    for (std::uint64_t at = start; at < end;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - at, block.size()));
+        const std::size_t read = read_(at, block.data(), wanted);
+        const auto nonZero =
+            std::find_if(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read),
+                         [](unsigned char b) { return b != 0; });
+        at += static_cast<std::uint64_t>(nonZero - block.begin());
+        if (read != wanted || nonZero != block.begin() + static_cast<std::ptrdiff_t>(read)) {
+            return at - start;
+        }
+    }
+    return end - start;
+}
+
+// Zeros up to a padding boundary: 4 KiB's worth less one are read, and where they are zeros
+// throughout and the stretch ends on a larger boundary, the rest up to that one's worth.
 std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const {
-    if (end % kPaddingBoundary != 0) {
+    std::uint32_t boundary = kPaddingBoundary;
+    if (end % boundary != 0) {
         return 0;
     }
-    std::array<unsigned char, kPaddingBoundary - 1> tail;
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, tail.size()));
-    if (read_(end - wanted, tail.data(), wanted) != wanted) {
-        return 0;
+    while (boundary < kLargestPaddingBoundary && end % (2 * boundary) == 0) {
+        boundary *= 2;
     }
+    std::vector<unsigned char> tail(boundary - 1);
+    const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, tail.size()));
     std::size_t zeros = 0;
-    while (zeros < wanted && tail[wanted - 1 - zeros] == 0) {
-        ++zeros;
+    for (std::size_t wanted = std::min<std::size_t>(most, kPaddingBoundary - 1); zeros < most;
+         wanted = most) {
+        const std::size_t read = wanted - zeros;
+        if (read_(end - wanted, tail.data(), read) != read) {
+            return static_cast<std::uint32_t>(zeros);
+        }
+        std::size_t more = 0;
+        while (more < read && tail[read - 1 - more] == 0) {
+            ++more;
+        }
+        zeros += more;
+        if (more < read) {
+            break;
+        }
     }
     return static_cast<std::uint32_t>(zeros);
 }
 
 // The first stretch may open with a timecode sample, and the last may be cut short: excerpts come
-// from the stretches between. The opening bytes of the stretch after the last frame are kept as
-// well: it is sound only where they read as sound.
+// from the stretches between, in pairs that follow each other over the whole take. The opening
+// bytes of the stretch after the last frame are kept as well: it is sound only where they read as
+// sound.
 void StretchLog::TakeExcerpt(const Stretch& stretch) {
     if (stretch.afterLastFrame) {
         TakeLastExcerpt(stretch);
         return;
     }
-    if (stretches_.size() == 1 || stretch.frameRemains || excerptBytes_ >= kAllExcerptBytes) {
+    const std::size_t index = stretches_.size() - 1;
+    if (index == 0 || stretch.frameRemains || index % excerptStep_ > 1) {
         return;
     }
-    Excerpt excerpt{stretches_.size() - 1, {}};
-    excerpt.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-        {stretch.Length(), kExcerptBytes, kAllExcerptBytes - excerptBytes_})));
-    excerpt.bytes.resize(read_(stretch.start, excerpt.bytes.data(), excerpt.bytes.size()));
+    Excerpt excerpt{index, {}, stretch.Length() <= kExcerptBytes};
+    excerpt.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(stretch.Length(), kExcerptBytes)));
+    const std::size_t read = read_(stretch.Start(), excerpt.bytes.data(), excerpt.bytes.size());
+    excerpt.whole &= read == excerpt.bytes.size();
+    excerpt.bytes.resize(read);
     if (!excerpt.bytes.empty()) {
-        NoteZeros(stretch.start, excerpt.bytes);
+        NoteZeros(stretch.Start(), excerpt.bytes);
         excerptBytes_ += excerpt.bytes.size();
         excerpts_.push_back(std::move(excerpt));
+        ThinExcerpts();
+    }
+}
+
+void StretchLog::ThinExcerpts() {
+    while (excerptBytes_ > kAllExcerptBytes) {
+        excerptStep_ = excerptStep_ == 1 ? 4 : 2 * excerptStep_;
+        std::erase_if(excerpts_, [&](const Excerpt& excerpt) {
+            const bool dropped = excerpt.stretch % excerptStep_ > 1;
+            excerptBytes_ -= dropped ? excerpt.bytes.size() : 0;
+            return dropped;
+        });
     }
 }
 
@@ -160,8 +216,8 @@ void StretchLog::TakeLastExcerpt(const Stretch& stretch) {
     std::vector<unsigned char>& bytes = lastExcerpt_.bytes;
     lastExcerpt_.stretch = stretches_.size() - 1;
     bytes.resize(static_cast<std::size_t>(wanted));
-    bytes.resize(read_(stretch.start, bytes.data(), bytes.size()));
-    NoteZeros(stretch.start, bytes);
+    bytes.resize(read_(stretch.Start(), bytes.data(), bytes.size()));
+    NoteZeros(stretch.Start(), bytes);
     lastSoundBytes_ = stretch.Length();
     if (bytes.size() == stretch.Length() || bytes.size() > longestBeforeAFrame_) {
         const auto lastByte =

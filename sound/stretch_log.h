@@ -19,18 +19,25 @@ inline constexpr std::uint32_t kPaddingBoundary = 4096;
 inline constexpr std::uint64_t kShortestChunk = 256;
 inline constexpr std::uint64_t kLongestChunk = 16 * 1024 * 1024;
 
+// Frames may pad their start to a larger boundary, up to this one: 64 KiB less one of zeros.
+inline constexpr std::uint32_t kLargestPaddingBoundary = 65536;
+
 // One stretch, in 16 bytes: a take may have millions.
 struct Stretch {
-    std::uint64_t start = 0;  // the first byte after the atom headers that open it
-    std::uint32_t length = 0;
+    std::uint64_t start : 46 = 0;  // the first byte after the atom headers that open it
     // The zero bytes it ends with, when it ends on a padding boundary (at most one boundary's
     // worth less one): padding in front of the next frame, or silence.
-    std::uint16_t paddingZeros = 0;
+    std::uint64_t paddingZeros : 16 = 0;
     // It opens with a frame's start word: the remains of a frame cut short, not sound.
-    bool frameRemains = false;
+    std::uint64_t frameRemains : 1 = false;
     // It follows the last frame: the sound may run on there, or be cut short, or not be sound.
-    bool afterLastFrame = false;
+    std::uint64_t afterLastFrame : 1 = false;
+    std::uint32_t length = 0;
+    // The frames found before it: it lies in front of the frame of that number (counting from 0),
+    // or after the last one. How the stretches follow the frames is the sound's cadence.
+    std::uint32_t frame = 0;
 
+    std::uint64_t Start() const { return start; }
     std::uint64_t Length() const { return length; }
     std::uint64_t End() const { return start + length; }
 };
@@ -43,10 +50,13 @@ struct ZeroRun {
     std::uint64_t length = 0;
 };
 
-// Bytes of sound from the start of one stretch, for telling the format apart.
+// Bytes of sound from the start of one stretch, for telling the format apart: the whole stretch
+// where it is short enough, so that where its sound ends can be held against where the next
+// stretch's begins.
 struct Excerpt {
     std::size_t stretch = 0;
     std::vector<unsigned char> bytes;
+    bool whole = false;
 };
 
 class StretchLog {
@@ -58,16 +68,23 @@ class StretchLog {
 
     explicit StretchLog(ReadAt read) : read_(std::move(read)) {}
 
-    // Logs the bytes [start, end) that lie before a frame; nothing when there are none.
-    void Add(std::uint64_t start, std::uint64_t end);
-    // Logs the bytes [start, end) after the last frame, up to the end of the file: of a longer
-    // stretch, as much as the longest chunk (what lies beyond holds no sound of the pictures).
-    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end);
+    // Logs the bytes [start, end) that lie before the frame numbered frame (the frames found before
+    // it); nothing when there are none.
+    void Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame);
+    // Logs the bytes [start, end) after the last of frames frames, up to the end of the file: of a
+    // longer stretch, as much as the longest chunk (what lies beyond holds no sound of the
+    // pictures).
+    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
+    // Excerpts of stretches from the whole take, in pairs of stretches that follow each other,
+    // spread evenly over it; in file order.
     const std::vector<Excerpt>& Excerpts() const { return excerpts_; }
     // The opening bytes of the first stretch: where a timecode sample may lie.
     const std::vector<unsigned char>& FirstOpening() const { return firstOpening_; }
+    // The zero bytes the first stretch opens with: space a camera reserves before the sound, or a
+    // hole, where it is longer than a chunk.
+    std::uint64_t FirstLeadingZeros() const { return firstLeadingZeros_; }
     // The opening bytes of the stretch after the last frame, when one was added, and how many of
     // its bytes may be sound: those before zeros that run to its end or past the longest chunk.
     const Excerpt& LastExcerpt() const { return lastExcerpt_; }
@@ -80,12 +97,15 @@ class StretchLog {
     std::uint64_t LongestBeforeAFrame() const { return longestBeforeAFrame_; }
 
   private:
-    void Log(std::uint64_t start, std::uint64_t end, bool afterLastFrame);
+    void Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool afterLastFrame);
     // The first byte after the atom headers (a file type, a free atom, the media data's header)
     // that open the bytes [start, end).
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
     std::uint32_t PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const;
+    std::uint64_t LeadingZeros(std::uint64_t start, std::uint64_t end) const;
     void TakeExcerpt(const Stretch& stretch);
+    // Keeps every other pair of excerpts, where they have grown past their budget.
+    void ThinExcerpts();
     void TakeLastExcerpt(const Stretch& stretch);
     void NoteZeros(std::uint64_t position, const std::vector<unsigned char>& bytes);
     void NoteZeros(const ZeroRun& run);
@@ -94,8 +114,11 @@ class StretchLog {
     std::vector<Stretch> stretches_;
     std::vector<Excerpt> excerpts_;
     std::size_t excerptBytes_ = 0;
+    // Excerpts are taken of the stretches whose number less 0 or 1 is a multiple of this.
+    std::size_t excerptStep_ = 1;
     Excerpt lastExcerpt_;
     std::vector<unsigned char> firstOpening_;
+    std::uint64_t firstLeadingZeros_ = 0;
     ZeroRun longestZeros_;
     std::uint64_t longestBeforeAFrame_ = 0;
     std::uint64_t lastSoundBytes_ = 0;

@@ -54,42 +54,111 @@ bool ContinuesBackwards(const unsigned char* bytes, std::size_t leading,
 }
 
 // A 4-byte timecode sample (a frame number) opens the first stretch: without it, the stretch is
-// whole sample frames where with it it is not; or, where four bytes are whole sample frames
-// themselves, those four do not continue the sound that follows them.
-bool OpensWithTimecode(const StretchLog& log, const SoundFormat& format) {
+// whole units (the sample frames of every track's chunk) where with it it is not; or, where four
+// bytes are whole sample frames themselves, those four do not continue the sound that follows
+// them.
+bool OpensWithTimecode(const StretchLog& log, const SoundFormat& format, std::uint64_t unit) {
     const Stretch& stretch = log.Stretches().front();
-    const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
+    const auto frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
     const std::uint64_t length = stretch.Length();
-    if (length < kTimecodeSampleBytes + 3 * frameBytes) {
+    if (length < kTimecodeSampleBytes + 3 * unit) {
         return false;
     }
     const std::uint64_t padding = PaddingOf(stretch);
     if (kTimecodeSampleBytes % frameBytes != 0) {
-        return !WholeFrames(length, padding, frameBytes) &&
+        return !WholeFrames(length, padding, unit) &&
                WholeFrames(length - kTimecodeSampleBytes,
-                           std::min(padding, length - kTimecodeSampleBytes), frameBytes);
+                           std::min(padding, length - kTimecodeSampleBytes), unit);
     }
     const std::vector<unsigned char>& opening = log.FirstOpening();
     return opening.size() >= kTimecodeSampleBytes + 2 * frameBytes &&
            !ContinuesBackwards(opening.data(), kTimecodeSampleBytes / frameBytes, format);
 }
 
-// The excerpts' roughness as format places its sound in them. Excerpts come from stretches other
-// than the first, so no timecode sample opens them.
+// The bytes of an excerpt's part, as far as the excerpt holds them; empty where it holds none.
+struct PartBytes {
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+};
+
+PartBytes PartOf(const Excerpt& excerpt, const Stretch& stretch, const StretchSound& sound,
+                 int part) {
+    const std::uint64_t from =
+        sound.start - stretch.Start() + static_cast<std::uint64_t>(part) * sound.PartLength();
+    if (from >= excerpt.bytes.size()) {
+        return {};
+    }
+    const std::uint64_t count =
+        std::min<std::uint64_t>(sound.PartLength(), excerpt.bytes.size() - from);
+    return {excerpt.bytes.data() + from, static_cast<std::size_t>(count)};
+}
+
+// The excerpts' roughness, each part on its own, read as format where layout places the sound.
+// Excerpts come from stretches other than the first, so no timecode sample opens them.
 RoughnessMeter MeasureExcerpts(const StretchLog& log, const SoundFormat& format,
-                               const SoundFormat& placedAs) {
+                               const SoundLayout& layout) {
     RoughnessMeter meter(format);
     for (const Excerpt& excerpt : log.Excerpts()) {
-        if (SoundOfStretch(log, excerpt.stretch, placedAs).fits) {
-            meter.Add(excerpt.bytes.data(), excerpt.bytes.size());
+        const StretchSound sound = SoundOfStretch(log, excerpt.stretch, layout);
+        if (!sound.fits) {
+            continue;
+        }
+        for (int part = 0; part < sound.parts; ++part) {
+            const PartBytes bytes = PartOf(excerpt, log.Stretches()[excerpt.stretch], sound, part);
+            meter.Add(bytes.bytes, bytes.count);
         }
     }
     return meter;
 }
 
-double Roughness(const StretchLog& log, const SoundFormat& format) {
-    const RoughnessMeter meter = MeasureExcerpts(log, format, format);
-    double roughness = meter.Roughness();
+// How smoothly each track's sound runs on from one stretch into the next: the last two sample
+// frames of its chunk in one stretch, then the first of its chunk in the stretch after. Read as
+// the tracks they are, the sound runs on as smoothly as anywhere; read as other tracks, or as one
+// where there are several, it jumps there. Nothing to say (0 joins) where no two whole excerpts
+// follow each other.
+RoughnessMeter MeasureJoins(const StretchLog& log, const SoundLayout& layout) {
+    RoughnessMeter meter(layout.format);
+    const std::vector<Excerpt>& excerpts = log.Excerpts();
+    const auto frameBytes = static_cast<std::size_t>(layout.format.BytesPerFrame());
+    std::vector<unsigned char> join(3 * frameBytes);
+    for (std::size_t i = 1; i < excerpts.size(); ++i) {
+        const Excerpt& before = excerpts[i - 1];
+        const Excerpt& after = excerpts[i];
+        if (after.stretch != before.stretch + 1 || !before.whole || !after.whole) {
+            continue;
+        }
+        const StretchSound one = SoundOfStretch(log, before.stretch, layout);
+        const StretchSound next = SoundOfStretch(log, after.stretch, layout);
+        if (!one.fits || !next.fits || one.PartLength() < 2 * frameBytes || next.length == 0) {
+            continue;
+        }
+        for (int track = 0; track < layout.tracks; ++track) {
+            const PartBytes end = PartOf(before, log.Stretches()[before.stretch], one,
+                                         one.parts - layout.tracks + track);
+            const PartBytes start = PartOf(after, log.Stretches()[after.stretch], next, track);
+            if (end.count < 2 * frameBytes || start.count < frameBytes) {
+                continue;
+            }
+            std::copy_n(end.bytes + end.count - 2 * frameBytes, 2 * frameBytes, join.begin());
+            std::copy_n(start.bytes, frameBytes, join.begin() + 2 * frameBytes);
+            meter.Add(join.data(), join.size());
+        }
+    }
+    return meter;
+}
+
+double Roughness(const StretchLog& log, const SoundLayout& layout) {
+    const SoundFormat& format = layout.format;
+    const RoughnessMeter meter = MeasureExcerpts(log, format, layout);
+    const RoughnessMeter joins = MeasureJoins(log, layout);
+    // Several tracks are told apart by their joins alone: without any, they are not believed.
+    if (!joins.Counted() && layout.tracks > 1) {
+        return kRoughestSound * 2;
+    }
+    if (meter.MostlyStraight()) {
+        return kRoughestSound * 2;
+    }
+    double roughness = std::max(meter.Roughness(), joins.Counted() ? joins.Roughness() : 0.0);
     if (meter.FramesComeInPairs()) {
         roughness *= kPairedFramesFactor;
     }
@@ -97,7 +166,7 @@ double Roughness(const StretchLog& log, const SoundFormat& format) {
         SoundFormat halves = format;
         halves.bytesPerSample = 2;
         halves.channels = static_cast<std::int16_t>(2 * format.channels);
-        if (MeasureExcerpts(log, halves, format).Roughness() < kRoughestSound) {
+        if (MeasureExcerpts(log, halves, layout).Roughness() < kRoughestSound) {
             roughness *= kSmoothHalvesFactor;
         }
     }
@@ -115,13 +184,48 @@ bool ReadsAsSound(const Excerpt& opening, const SoundFormat& format) {
     return meter.Roughness() <= kRoughestSound;
 }
 
-// The sound after the last frame: whole sample frames (as many as there are where the crash cut
-// them short), at most as long as the longest chunk, and none of the zeros that run on past it.
+// The sound after the last frame: whole units (as many as there are where the crash cut them
+// short), at most a chunk of the cadence, and none of the zeros that run on past it.
 std::uint64_t SoundAfterLastFrame(const StretchLog& log, std::uint64_t skipped, std::uint64_t whole,
-                                  std::uint64_t frameBytes) {
+                                  const SoundLayout& layout, std::uint64_t unit) {
     const std::uint64_t sound = log.LastSoundBytes() - std::min(skipped, log.LastSoundBytes());
-    const std::uint64_t most = std::min(log.LongestBeforeAFrame(), sound);
-    return std::min(whole, (most + frameBytes - 1) / frameBytes * frameBytes);
+    const std::uint64_t most = std::min({log.LongestBeforeAFrame(), layout.chunkLength, sound});
+    if (layout.tracks > 1) {
+        // Each track's chunk is whole only where the cadence's whole chunk is there.
+        return most == layout.chunkLength && whole >= most ? most / unit * unit : 0;
+    }
+    return std::min(whole, (most + unit - 1) / unit * unit);
+}
+
+// Zeros that open the first stretch are sound only as far as the cadence's chunk reaches back from
+// its end: before that they are space reserved, or a hole, passed over.
+std::uint64_t ZerosBeforeTheSound(const StretchLog& log, const SoundLayout& layout,
+                                  std::uint64_t unit) {
+    const Stretch& stretch = log.Stretches().front();
+    const std::uint64_t sound = stretch.Length() - PaddingOf(stretch);
+    if (layout.chunkLength == 0 || sound <= layout.chunkLength + layout.chunkLength / 2) {
+        return 0;
+    }
+    // Zeros that reach no further than a chunk from the end are sound, silence: the stretch holds
+    // more than one chunk.
+    const std::uint64_t beyond = sound - layout.chunkLength;
+    if (log.FirstLeadingZeros() < beyond) {
+        return 0;
+    }
+    // What is left is whole units: a zero or two of them may be the sound's own.
+    const std::uint64_t left = (sound - beyond + unit - 1) / unit * unit;
+    return sound - std::min(left, sound);
+}
+
+// The chunks a stretch holds of each track: one where it is as long as the cadence's, more where
+// it holds several frames' time.
+int ChunksOfEachTrack(const Stretch& stretch, const SoundLayout& layout) {
+    if (layout.tracks == 1 || layout.chunkLength == 0) {
+        return 1;
+    }
+    const double chunks = static_cast<double>(stretch.Length() - PaddingOf(stretch)) /
+                          static_cast<double>(layout.chunkLength);
+    return std::max(1, static_cast<int>(std::lround(chunks)));
 }
 
 }  // namespace
@@ -130,26 +234,33 @@ std::uint64_t PaddingOf(const Stretch& stretch) {
     return std::min<std::uint64_t>(stretch.paddingZeros, stretch.Length());
 }
 
-StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundFormat& format) {
+StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundLayout& layout) {
     const Stretch& stretch = log.Stretches()[index];
-    StretchSound sound{stretch.start, stretch.End(), 0, true};
+    StretchSound sound{stretch.Start(), stretch.End(), 0, true, 1};
     if (stretch.frameRemains) {
         return sound;
     }
-    if (index == 0 && OpensWithTimecode(log, format)) {
-        sound.start += kTimecodeSampleBytes;
-    }
+    const SoundFormat& format = layout.format;
     const auto frameBytes = static_cast<std::uint64_t>(format.BytesPerFrame());
+    const std::uint64_t trackUnit = frameBytes * static_cast<std::uint64_t>(layout.tracks);
+    if (index == 0) {
+        const std::uint64_t zeros = ZerosBeforeTheSound(log, layout, trackUnit);
+        sound.start += zeros > 0                                   ? zeros
+                       : OpensWithTimecode(log, format, trackUnit) ? kTimecodeSampleBytes
+                                                                   : 0;
+    }
+    sound.parts =
+        stretch.afterLastFrame ? layout.tracks : layout.tracks * ChunksOfEachTrack(stretch, layout);
+    const std::uint64_t unit = frameBytes * static_cast<std::uint64_t>(sound.parts);
     const std::uint64_t length = stretch.End() - sound.start;
     const std::optional<std::uint64_t> whole =
-        WholeFrames(length, std::min(PaddingOf(stretch), length), frameBytes);
+        WholeFrames(length, std::min(PaddingOf(stretch), length), unit);
     if (stretch.afterLastFrame) {
         const bool last = index + 1 == log.Stretches().size();
-        sound.length =
-            last && ReadsAsSound(log.LastExcerpt(), format)
-                ? SoundAfterLastFrame(log, sound.start - stretch.start,
-                                      whole.value_or(length / frameBytes * frameBytes), frameBytes)
-                : 0;
+        sound.length = last && ReadsAsSound(log.LastExcerpt(), format)
+                           ? SoundAfterLastFrame(log, sound.start - stretch.Start(),
+                                                 whole.value_or(length / unit * unit), layout, unit)
+                           : 0;
     } else if (whole) {
         sound.length = *whole;
     } else {
@@ -158,11 +269,11 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
     return sound;
 }
 
-Reading ReadAs(const StretchLog& log, const SoundFormat& format) {
-    Reading reading{format, 0, 0};
+Reading ReadAs(const StretchLog& log, const SoundLayout& layout) {
+    Reading reading{layout, 0, 0};
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
-        reading.misfits += SoundOfStretch(log, i, format).fits ? 0 : 1;
+        reading.misfits += SoundOfStretch(log, i, layout).fits ? 0 : 1;
     }
-    reading.roughness = Roughness(log, format);
+    reading.roughness = Roughness(log, layout);
     return reading;
 }

@@ -1,6 +1,8 @@
-// How the stretches between frames read as one format of sound: where each stretch's sound
-// lies (after a leading timecode sample, before padding), which stretches are no whole number of
-// its sample frames, and how smooth its excerpts read.
+// How the stretches between frames read as one layout of sound: one or several tracks of one
+// format, each stretch holding a chunk of every track in turn. Where each stretch's sound lies
+// (after a leading timecode sample, before padding), which stretches are no whole number of its
+// sample frames, and how smooth its excerpts read, within each chunk and from one stretch to the
+// next.
 #pragma once
 
 #include <cstddef>
@@ -12,26 +14,39 @@
 // Sound read as what it is stays below this roughness even when loud; noise reads about a third.
 inline constexpr double kRoughestSound = 0.1;
 
-// Where the sound of one stretch lies under a format.
+// Sound as a camera lays it between its frames: tracks of one format, whose chunks follow each
+// other in each stretch, track after track; a stretch of the cadence holds chunkLength bytes of
+// them all (more where it holds the chunks of several frames' time).
+struct SoundLayout {
+    SoundFormat format;
+    int tracks = 1;
+    std::uint64_t chunkLength = 0;
+};
+
+// Where the sound of one stretch lies under a layout: parts chunks of equal length, of the tracks
+// in turn.
 struct StretchSound {
     std::uint64_t start = 0;
     std::uint64_t end = 0;     // the stretch's
-    std::uint64_t length = 0;  // whole sample frames from start
+    std::uint64_t length = 0;  // whole sample frames of every part from start
     bool fits = true;          // false: no whole number of sample frames, sound lost
+    int parts = 1;
+
+    std::uint64_t PartLength() const { return length / static_cast<std::uint64_t>(parts); }
 };
 
-// The stretches under one format: how many are no whole number of its sample frames, and how
+// The stretches under one layout: how many are no whole number of its sample frames, and how
 // rough its excerpts read (the less common rates and doubtful layouts made rougher).
 struct Reading {
-    SoundFormat format;
+    SoundLayout layout;
     std::size_t misfits = 0;
     double roughness = 0;
 };
 
-// The sound of the log's stretch at index, read as format.
-StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundFormat& format);
+// The sound of the log's stretch at index, read as layout.
+StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundLayout& layout);
 
-Reading ReadAs(const StretchLog& log, const SoundFormat& format);
+Reading ReadAs(const StretchLog& log, const SoundLayout& layout);
 
 // Padding zeros the stretch may end with, at most its length.
 std::uint64_t PaddingOf(const Stretch& stretch);

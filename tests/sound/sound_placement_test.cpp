@@ -25,6 +25,7 @@ struct PlacementCase {
     std::vector<SourceSpan> chunks;
     std::vector<LostSound> lost = {};
     std::uint64_t zeroBytes = 4096;
+    std::int64_t leadingSilence = 0;          // sample frames before the first chunk
     std::set<std::uint64_t> unreadable = {};  // chunks that start there hold bytes the scan gave up
     std::set<std::uint64_t> refused = {};     // the movie refuses what starts there
     std::set<std::uint64_t> movieLost = {};   // the movie is lost when handed what starts there
@@ -32,6 +33,7 @@ struct PlacementCase {
     std::vector<Span> handed = {};
     bool placedAll = true;
     SoundAdded added = {};
+    std::int64_t leadingFrames = 0;  // of the silence wanted, those placed
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out) {
@@ -115,6 +117,24 @@ std::vector<PlacementCase> PlacementCases() {
          .handed = {{100, 500}, {kZeros, kZeros + 400}},
          .placedAll = false,
          .added = Added(1, 100, 1, 520)},
+        {.name = "SoundThatBeganLateGetsSilenceBeforeItsFirstChunk",
+         .chunks = three,
+         .zeroBytes = 1000,  // 250 sample frames
+         .leadingSilence = 600,
+         .handed = {{kZeros, kZeros + 1000},
+                    {kZeros, kZeros + 1000},
+                    {kZeros, kZeros + 400},
+                    {100, 500},
+                    {600, 1000},
+                    {1100, 1500}},
+         .added = Added(3, 300),
+         .leadingFrames = 600},
+        {.name = "WithoutZerosSoundThatBeganLateStartsEarly",
+         .chunks = three,
+         .zeroBytes = 0,
+         .leadingSilence = 600,
+         .handed = {{100, 500}, {600, 1000}, {1100, 1500}},
+         .added = Added(3, 300)},
         {.name = "SoundLostAfterTheLastChunkGetsNoSilence",
          .chunks = three,
          .lost = {{{1520, 1590}, 100}},
@@ -130,8 +150,8 @@ TEST_P(SoundPlacementTest, HandsTheMovieItsChunksAndSilence) {
     FoundSound sound;
     sound.outcome = FoundSound::Outcome::Found;
     sound.format = kFormat;
-    sound.chunks = c.chunks;
-    sound.lost = c.lost;
+    sound.tracks = {{c.chunks, 0, c.lost}};
+    sound.leadingSilence = c.leadingSilence;
     sound.longestSoundAlone = kLongestSoundAlone;
     std::vector<Span> handed;
     SoundAdded added;
@@ -143,7 +163,7 @@ TEST_P(SoundPlacementTest, HandsTheMovieItsChunksAndSilence) {
             }
             return c.refused.contains(start) ? ChunkResult::Refused : ChunkResult::Placed;
         },
-        sound, ZeroRun{kZeros, c.zeroBytes}, added);
+        sound, 0, ZeroRun{kZeros, c.zeroBytes}, added);
 
     EXPECT_EQ(placement.PlaceAll([&](std::uint64_t start, std::uint64_t) {
         return !c.unreadable.contains(start);
@@ -157,6 +177,8 @@ TEST_P(SoundPlacementTest, HandsTheMovieItsChunksAndSilence) {
     EXPECT_EQ(added.silentFrames, c.added.silentFrames);
     EXPECT_EQ(added.runsEarly, c.added.runsEarly);
     EXPECT_EQ(added.firstEarly, c.added.firstEarly);
+    EXPECT_EQ(added.leadingFrames, c.leadingFrames);
+    EXPECT_EQ(added.leadingWanted, c.leadingSilence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Takes, SoundPlacementTest, ::testing::ValuesIn(PlacementCases()),

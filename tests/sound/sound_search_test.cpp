@@ -28,7 +28,18 @@ constexpr SoundFormat S24BigStereo96k{96000, 2, 3, SampleEncoding::Integer, true
 
 // A tone swings around zero, or around a quarter of full scale (a recorder's offset: no sample
 // is zero, and read as floats the high bytes make every sample tiny).
-enum class Content { Tone, OffsetTone, Noise, Silence };
+// Filler is no sound however its stretches are sized: bytes of 0xFF, a repeated DEADBEEF, a 16-bit
+// ramp, a pattern of six bytes.
+enum class Content {
+    Tone,
+    OffsetTone,
+    Noise,
+    Silence,
+    FillerOfFF,
+    FillerOfDeadBeef,
+    Ramp,
+    SixBytePattern
+};
 
 struct Take {
     const char* name;
@@ -39,10 +50,16 @@ struct Take {
     Content content = Content::Tone;
     bool movieAtoms = false;  // the file type and the media data's header before everything
     bool timecode = false;    // a 4-byte timecode sample before the first chunk
-    bool padding = false;     // every frame starts on a multiple of 4096
+    std::uint32_t padTo = 0;  // every frame starts on a multiple of this
     std::optional<SoundFormat> stated = std::nullopt;
     Outcome outcome = Outcome::Found;
     const char* reason = "";
+    int tracks = 1;  // each chunk of the cadence holds a chunk of each in turn, the same length
+    // The frames the sound lies beside: it begins late, or ends early.
+    int firstSoundFrame = 0;
+    int lastSoundFrame = 1 << 30;
+    std::size_t zerosBeforeFirstChunk = 0;  // space reserved, or a hole
+    int silentChunks = 0;                   // the sound opens with that many of digital silence
 };
 
 void PrintTo(const Take& take, std::ostream* out) {
@@ -69,10 +86,28 @@ class Writer {
     std::vector<unsigned char>& bytes_;
 };
 
-// A tone of its own on every channel, at half of full scale.
+// The bits of filler's sample n of a channel.
+std::uint32_t FillerBits(Content content, std::int64_t n, int channel, int channels) {
+    const auto sample = static_cast<std::uint32_t>(n * channels + channel);
+    switch (content) {
+        case Content::FillerOfFF:
+            return 0xFFFFFFFF;
+        case Content::FillerOfDeadBeef:
+            return 0xDEADBEEF;
+        case Content::Ramp:
+            return sample * 97;
+        default:
+            return "\x12\x34\x56\x9A\xBC\xDE"[sample % 6];
+    }
+}
+
+// A tone of its own on every channel of every track, at half of full scale.
 std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt19937& random) {
     const SoundFormat& format = take.format;
     double value = 0;
+    if (take.content >= Content::FillerOfFF) {
+        return FillerBits(take.content, n, channel, format.channels);
+    }
     if (take.content == Content::Tone) {
         value = 0.5 * std::sin(2 * M_PI * (300.0 + 170.0 * channel) * static_cast<double>(n) /
                                format.rate);
@@ -92,8 +127,8 @@ std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt1
 struct Laid {
     std::vector<unsigned char> bytes;
     std::vector<SourceSpan> frames;
-    std::vector<SourceSpan> chunks;
-    std::int64_t sampleFrames = 0;
+    std::vector<std::vector<SourceSpan>> chunks;  // of each track
+    std::int64_t sampleFrames = 0;                // in each track
 };
 
 constexpr int kFrames = 60;
@@ -118,19 +153,30 @@ Laid LayOut(const Take& take) {
     }
     std::int64_t n = 0;
     std::size_t chunk = 0;
+    laid.chunks.resize(static_cast<std::size_t>(take.tracks));
     for (int frame = 0; frame < kFrames; ++frame) {
-        if (frame % take.framesPerChunk == 0) {
-            const int samples = take.samplesPerChunk[chunk++ % take.samplesPerChunk.size()];
-            const std::uint64_t start = laid.bytes.size();
-            for (int i = 0; i < samples; ++i, ++n) {
-                for (int channel = 0; channel < take.format.channels; ++channel) {
-                    write.Sample(SampleBits(take, n, channel, random), take.format);
-                }
+        const bool sounding = frame >= take.firstSoundFrame && frame <= take.lastSoundFrame;
+        if (sounding && frame % take.framesPerChunk == 0) {
+            if (chunk == 0) {
+                laid.bytes.resize(laid.bytes.size() + take.zerosBeforeFirstChunk, 0);
             }
-            laid.chunks.push_back({start, laid.bytes.size()});
+            const bool silent = static_cast<int>(chunk) < take.silentChunks;
+            const int samples = take.samplesPerChunk[chunk++ % take.samplesPerChunk.size()];
+            for (int track = 0; track < take.tracks; ++track) {
+                const std::uint64_t start = laid.bytes.size();
+                for (int i = 0; i < samples; ++i) {
+                    for (int channel = 0; channel < take.format.channels; ++channel) {
+                        const int pitch = track * take.format.channels + channel;
+                        write.Sample(silent ? 0 : SampleBits(take, n + i, pitch, random),
+                                     take.format);
+                    }
+                }
+                laid.chunks[static_cast<std::size_t>(track)].push_back({start, laid.bytes.size()});
+            }
+            n += samples;
         }
-        if (take.padding) {
-            laid.bytes.resize((laid.bytes.size() + 4095) / 4096 * 4096, 0);
+        if (take.padTo != 0) {
+            laid.bytes.resize((laid.bytes.size() + take.padTo - 1) / take.padTo * take.padTo, 0);
         }
         laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
         laid.bytes.resize(laid.bytes.size() + kFrameBytes, 0x5A);
@@ -148,12 +194,13 @@ FoundSound Search(const Take& take, const Laid& laid) {
         return copied;
     });
     std::uint64_t end = 0;
+    std::uint32_t frames = 0;
     for (const SourceSpan& frame : laid.frames) {
-        log.Add(end, frame.start);
+        log.Add(end, frame.start, frames++);
         end = frame.end;
     }
-    log.AddAfterLastFrame(end, laid.bytes.size());
-    return FindSound(log, kFrames / take.framesPerSecond, take.stated);
+    log.AddAfterLastFrame(end, laid.bytes.size(), frames);
+    return FindSound(log, take.framesPerSecond, take.stated);
 }
 
 const std::vector<int> k25 = {1920};
@@ -219,17 +266,90 @@ std::vector<Take> Takes() {
          .format = S24LittleStereo48k,
          .framesPerSecond = 29.97,
          .samplesPerChunk = k2997,
-         .padding = true},
+         .padTo = 4096},
         {.name = "StatedFormat",
          .format = S24LittleStereo48k,
          .framesPerSecond = 29.97,
          .samplesPerChunk = k2997,
          .stated = S24LittleStereo48k},
+        {.name = "TwoMonoTracks24Bit",
+         .format = SoundFormat{48000, 1, 3, SampleEncoding::Integer, false},
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .tracks = 2},
+        {.name = "FourMonoTracks",
+         .format = SoundFormat{48000, 1, 2, SampleEncoding::Integer, true},
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .tracks = 4},
+        {.name = "TwoStereoTracks",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .tracks = 2},
+        {.name = "SoundEndsEarly",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .lastSoundFrame = 39},
+        {.name = "SoundBeginsLate",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .firstSoundFrame = 25},
+        {.name = "ZerosBeforeTheFirstChunk",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .zerosBeforeFirstChunk = 100000},
+        {.name = "TheFirstSecondSilent",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .silentChunks = 25},
+        {.name = "PaddedTo32KiB",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .padTo = 32768},
+        {.name = "PaddedTo64KiB",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .padTo = 65536},
         {.name = "Noise",
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
          .samplesPerChunk = k25,
          .content = Content::Noise,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames do not read as sound"},
+        {.name = "FillerOfFF",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::FillerOfFF,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames do not read as sound"},
+        {.name = "FillerOfDeadBeef",
+         .format = SoundFormat{48000, 2, 4, SampleEncoding::Integer, true},
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::FillerOfDeadBeef,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames do not read as sound"},
+        {.name = "Ramp",
+         .format = S16LittleMono48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::Ramp,
+         .outcome = Outcome::NoneAdded,
+         .reason = "the bytes between frames do not read as sound"},
+        {.name = "SixBytePattern",
+         .format = SoundFormat{48000, 2, 3, SampleEncoding::Integer, true},
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::SixBytePattern,
          .outcome = Outcome::NoneAdded,
          .reason = "the bytes between frames do not read as sound"},
         {.name = "SilenceIsPadding",
@@ -264,17 +384,28 @@ TEST_P(SoundSearchTest, FindsTheSoundThatWasPutInOrSaysWhyNot) {
     ASSERT_EQ(found.outcome, take.outcome) << found.reason;
     EXPECT_EQ(found.reason, take.reason);
     if (take.outcome != Outcome::Found) {
-        EXPECT_TRUE(found.chunks.empty());
+        EXPECT_TRUE(found.tracks.empty());
         return;
     }
     EXPECT_EQ(found.format, take.format) << DescribeSoundFormat(found.format);
-    EXPECT_EQ(found.sampleFrames, laid.sampleFrames);
-    ASSERT_EQ(found.chunks.size(), laid.chunks.size());
-    for (std::size_t i = 0; i < laid.chunks.size(); ++i) {
-        EXPECT_EQ(found.chunks[i].start, laid.chunks[i].start) << "chunk " << i;
-        EXPECT_EQ(found.chunks[i].end, laid.chunks[i].end) << "chunk " << i;
+    ASSERT_EQ(found.tracks.size(), laid.chunks.size());
+    for (std::size_t t = 0; t < laid.chunks.size(); ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        const FoundTrack& track = found.tracks[t];
+        EXPECT_EQ(track.sampleFrames, laid.sampleFrames);
+        ASSERT_EQ(track.chunks.size(), laid.chunks[t].size());
+        for (std::size_t i = 0; i < track.chunks.size(); ++i) {
+            EXPECT_EQ(track.chunks[i].start, laid.chunks[t][i].start) << "chunk " << i;
+            EXPECT_EQ(track.chunks[i].end, laid.chunks[t][i].end) << "chunk " << i;
+        }
+        EXPECT_TRUE(track.lost.empty());
     }
-    EXPECT_TRUE(found.lost.empty());
+    // A chunk lies before its frame here, so the sound begins with that frame: the search, which
+    // has it begin a frame earlier (a chunk after its frame), may be off by that frame.
+    const double late = take.firstSoundFrame * take.format.rate / take.framesPerSecond;
+    const double frame = take.format.rate / take.framesPerSecond;
+    EXPECT_LE(static_cast<double>(found.leadingSilence), late);
+    EXPECT_GE(static_cast<double>(found.leadingSilence), late - frame - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SoundSearchTest, testing::ValuesIn(Takes()),
