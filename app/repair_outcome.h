@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bitstream/vellix_bitstream.h"
 #include "movie/take_writer.h"
@@ -56,5 +57,5 @@ struct RepairOutcome {
     FileOffset sourceSize = 0;
     int stopSignal = 0;             // Scanned: the signal that stopped the scan, 0 when none did
     std::int64_t framesStored = 0;  // Scanned: the frames in the stored movie
-    SoundAdded sound;               // Scanned: the sound beside them
+    std::vector<SoundAdded> sound;  // Scanned: the sound beside them, track by track
 };

@@ -161,16 +161,35 @@ void RepairReport::NoSoundTrack() {
     Error("ERROR:  Could not add the sound track: the movie holds the pictures only\n");
 }
 
-void RepairReport::SoundLost(const SoundAdded& sound) {
+namespace {
+
+// How a sound line names the track: not at all where it is the only one.
+std::string TrackName(std::size_t track, std::size_t tracks) {
+    return tracks == 1 ? "" : " track " + std::to_string(track);
+}
+
+}  // namespace
+
+void RepairReport::SoundLost(const SoundAdded& sound, std::size_t track, std::size_t tracks) {
+    const std::string name = TrackName(track, tracks);
     if (sound.lostChunks > 0) {
         Error("ERROR:  Could not add %" PRId64
-              " chunks of sound to the movie, first at file position %" PRId64 "\n",
-              sound.lostChunks, static_cast<std::int64_t>(sound.firstLost));
+              " chunks of sound%s to the movie, first at file "
+              "position %" PRId64 "\n",
+              sound.lostChunks, name.c_str(), static_cast<std::int64_t>(sound.firstLost));
+    }
+    if (sound.leadingFrames < sound.leadingWanted) {
+        Notice(
+            "Sound%s: no silence could be placed before the sound, which began %.3f s after "
+            "the first frame: it starts %.3f s early\n",
+            name.c_str(), static_cast<double>(sound.leadingWanted) / sound.format.rate,
+            static_cast<double>(sound.leadingWanted - sound.leadingFrames) / sound.format.rate);
     }
     if (sound.runsEarly) {
-        Notice("Sound: no silence could take the place of the sound lost at file position %" PRId64
-               ": the sound after it runs early\n",
-               static_cast<std::int64_t>(sound.firstEarly));
+        Notice(
+            "Sound%s: no silence could take the place of the sound lost at file position %" PRId64
+            ": the sound after it runs early\n",
+            name.c_str(), static_cast<std::int64_t>(sound.firstEarly));
     }
 }
 
@@ -246,15 +265,29 @@ void RepairReport::StoreFailed(const RepairOutcome& outcome, const char* inputPa
     }
 }
 
+// A line a track: its format, its length and chunks, and where it starts when it began after the
+// first frame.
 void RepairReport::SoundStored(const RepairOutcome& outcome) {
-    const SoundAdded& sound = outcome.sound;
-    if (!sound.track || outcome.store != RepairOutcome::Store::Stored) {
+    if (outcome.store != RepairOutcome::Store::Stored) {
         return;
     }
-    std::printf("Sound: %s, %.3f s in %" PRId64 " chunks\n",
-                DescribeSoundFormat(sound.format).c_str(),
-                static_cast<double>(sound.sampleFrames + sound.silentFrames) / sound.format.rate,
-                sound.chunks);
+    for (std::size_t i = 0; i < outcome.sound.size(); ++i) {
+        const SoundAdded& sound = outcome.sound[i];
+        if (!sound.track) {
+            continue;
+        }
+        const double rate = sound.format.rate;
+        char start[48] = "";
+        if (sound.leadingFrames > 0) {
+            std::snprintf(start, sizeof start, ", from %.3f s",
+                          static_cast<double>(sound.leadingFrames) / rate);
+        }
+        std::printf("Sound%s: %s, %.3f s in %" PRId64 " chunks%s\n",
+                    TrackName(i + 1, outcome.sound.size()).c_str(),
+                    DescribeSoundFormat(sound.format).c_str(),
+                    static_cast<double>(sound.sampleFrames + sound.silentFrames) / rate,
+                    sound.chunks, start);
+    }
 }
 
 int RepairReport::ExitStatus(const RepairOutcome& outcome) const {

@@ -41,8 +41,9 @@ class RepairReport {
     // Bytes between the frames that may be sound, whose format could not be told for sure.
     static void NoSoundAdded(const std::string& reason);
     void NoSoundTrack();
-    // Stretches of the sound that the movie does not hold, when there are any.
-    void SoundLost(const SoundAdded& sound);
+    // Stretches of a sound track (numbered from 1 of tracks) that the movie does not hold, when
+    // there are any, and silence it lacks.
+    void SoundLost(const SoundAdded& sound, std::size_t track, std::size_t tracks);
     // How the run ended: why there is no movie, and the frames stored.
     void Conclude(const RepairOutcome& outcome, const char* inputPath, const char* outputPath);
 

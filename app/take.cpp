@@ -98,14 +98,14 @@ void Take::SetFrameSize(const OpeningFrames& opening) {
 
 FrameTaken Take::TakeFrame(const FoundFrame& frame, FileOffset stretchStart) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.Add(stretchStart, frame.start);
+        stretches_.Add(stretchStart, frame.start, FramesTaken());
     }
     return PlaceFrame(frame);
 }
 
 void Take::TakeLastStretch(FileOffset start, FileOffset end) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.AddAfterLastFrame(start, end);
+        stretches_.AddAfterLastFrame(start, end, FramesTaken());
     }
 }
 
@@ -199,13 +199,12 @@ void Take::StoreMovie(OldMovie oldMovie) {
 // the last frame found). The search says nothing for a take without sound, and why where it
 // cannot be sure.
 void Take::AddSound() {
-    const std::int64_t frames = placed_ + leftOut_.count;
-    if (frames == 0) {
+    if (FramesTaken() == 0) {
         return;
     }
-    const double pictureSeconds = static_cast<double>(frames) * settings_.sampleDuration /
-                                  static_cast<double>(settings_.timeScale);
-    const FoundSound sound = FindSound(stretches_, pictureSeconds, settings_.statedSound);
+    const double framesPerSecond =
+        static_cast<double>(settings_.timeScale) / settings_.sampleDuration;
+    const FoundSound sound = FindSound(stretches_, framesPerSecond, settings_.statedSound);
     if (sound.outcome == FoundSound::Outcome::NoSound) {
         return;
     }
@@ -216,16 +215,32 @@ void Take::AddSound() {
     PlaceSound(sound);
 }
 
+// Track by track, each after the one before: a self-contained movie holds each track's copies
+// together.
 void Take::PlaceSound(const FoundSound& sound) {
-    SoundAdded& added = outcome_.sound;
-    added.format = sound.format;
-    if (!writer_.AddSoundTrack(sound.format, sourcePath_.c_str())) {
-        report_.NoSoundTrack();
-        return;
+    outcome_.sound.resize(sound.tracks.size());
+    for (std::size_t track = 0; track < sound.tracks.size(); ++track) {
+        outcome_.sound[track].format = sound.format;
+        if (!writer_.AddSoundTrack(sound.format, sourcePath_.c_str())) {
+            report_.NoSoundTrack();
+            outcome_.sound.clear();
+            return;
+        }
+        outcome_.sound[track].track = true;
     }
-    added.track = true;
-    const auto placeChunk = [this](std::uint64_t start, std::uint64_t end) {
-        switch (writer_.AddSoundChunk(0, start, end)) {
+    for (std::size_t track = 0; track < sound.tracks.size(); ++track) {
+        if (!PlaceSoundTrack(sound, track)) {
+            outcome_.store = Store::MovieLost;
+            outcome_.movieFailure = writer_.LastFailure();
+            return;
+        }
+    }
+}
+
+bool Take::PlaceSoundTrack(const FoundSound& sound, std::size_t track) {
+    SoundAdded& added = outcome_.sound[track];
+    const auto placeChunk = [this, track](std::uint64_t start, std::uint64_t end) {
+        switch (writer_.AddSoundChunk(track, start, end)) {
             case FramePlacement::Placed:
                 return ChunkResult::Placed;
             case FramePlacement::MovieUnwritable:
@@ -234,12 +249,13 @@ void Take::PlaceSound(const FoundSound& sound) {
                 return ChunkResult::Refused;
         }
     };
-    SoundPlacement placement(placeChunk, sound, stretches_.LongestZeros(), added);
-    if (!placement.PlaceAll([this](std::uint64_t start, std::uint64_t end) {
-            return source_.NoneGivenUp(start, end);
-        })) {
-        outcome_.store = Store::MovieLost;
-        outcome_.movieFailure = writer_.LastFailure();
-    }
-    report_.SoundLost(added);
+    SoundPlacement placement(placeChunk, sound, track, stretches_.LongestZeros(), added);
+    const bool placed = placement.PlaceAll(
+        [this](std::uint64_t start, std::uint64_t end) { return source_.NoneGivenUp(start, end); });
+    report_.SoundLost(added, track + 1, sound.tracks.size());
+    return placed;
+}
+
+std::uint32_t Take::FramesTaken() const {
+    return static_cast<std::uint32_t>(placed_ + leftOut_.count);
 }

@@ -69,6 +69,10 @@ class Take : public FrameConsumer {
     void LeaveOut(const FoundFrame& frame, FramePlacement placement);
     void AddSound();
     void PlaceSound(const FoundSound& sound);
+    // False when the movie was lost (a full disk).
+    bool PlaceSoundTrack(const FoundSound& sound, std::size_t track);
+    // The frames found so far: placed, or left out of the movie.
+    std::uint32_t FramesTaken() const;
     void StoreMovie(OldMovie oldMovie);
 
     TakeWriter& writer_;

@@ -342,6 +342,126 @@ TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
     }
 }
 
+struct CameraLayoutCase {
+    const char* name;
+    std::vector<MuxedSound> sounds;
+    int frames;
+    const char* fps;
+    const char* rawFormat;
+    std::vector<std::string> soundLines;  // on standard output, after the report
+};
+
+// A tone of its own for each track (and channel).
+std::string Tones(int first, int count) {
+    std::vector<std::string> tones;
+    for (int i = 0; i < count; ++i) {
+        tones.push_back("0.5*sin(2*PI*" + std::to_string(330 + 110 * (first + i)) + "*t)");
+    }
+    return count == 1 ? tones[0] : tones[0] + "|" + tones[1];
+}
+
+MuxedSound Mono(const char* rawFormat, int samples, int pitch) {
+    return {rawFormat, 48000, "mono", samples, Tones(pitch, 1)};
+}
+
+// Layouts cameras write every day, muxed by ffmpeg: each channel its own track, sound that begins
+// late or ends early, a first second of digital silence. Each track of the movie holds its own
+// sound sample for sample, in the order the camera wrote them; sound that began late is preceded
+// by silence to within a frame of its start.
+TEST(SoundTake, EachTrackAndWhereItBeginsAsTheCameraWroteThem) {
+    const std::string kSilentSecond = "if(lt(t\\,1)\\,0\\,0.5*sin(2*PI*440*t))";
+    MuxedSound late = Mono("s16be", 1920, 0);
+    late.startSeconds = 1;
+    MuxedSound early = Mono("s16be", 1920, 0);
+    early.seconds = 2;
+    const CameraLayoutCase kCases[] = {
+        {"TwoMono24BitTracks",
+         {Mono("s24le", 1601, 0), Mono("s24le", 1601, 1)},
+         61,
+         "29970",
+         "s24le",
+         // ffmpeg's first chunk of each track holds two packets: each its own chunk here.
+         {"Sound track 1: 48000 Hz, 1 channel, 24-bit little-endian, 2.068 s in 62 chunks\n",
+          "Sound track 2: 48000 Hz, 1 channel, 24-bit little-endian, 2.068 s in 62 chunks\n"}},
+        {"FourMonoTracks",
+         {Mono("s16le", 1920, 0), Mono("s16le", 1920, 1), Mono("s16le", 1920, 2),
+          Mono("s16le", 1920, 3)},
+         50,
+         "25000",
+         "s16le",
+         {"Sound track 1: 48000 Hz, 1 channel, 16-bit little-endian, 2.000 s in 50 chunks\n",
+          "Sound track 2: 48000 Hz, 1 channel, 16-bit little-endian, 2.000 s in 50 chunks\n",
+          "Sound track 3: 48000 Hz, 1 channel, 16-bit little-endian, 2.000 s in 50 chunks\n",
+          "Sound track 4: 48000 Hz, 1 channel, 16-bit little-endian, 2.000 s in 50 chunks\n"}},
+        {"TwoStereoTracks",
+         {{"s24le", 48000, "stereo", 1920, Tones(0, 2)},
+          {"s24le", 48000, "stereo", 1920, Tones(2, 2)}},
+         50,
+         "25000",
+         "s24le",
+         {"Sound track 1: 48000 Hz, 2 channels, 24-bit little-endian, 2.000 s in 50 chunks\n",
+          "Sound track 2: 48000 Hz, 2 channels, 24-bit little-endian, 2.000 s in 50 chunks\n"}},
+        {"SoundEndsEarly",
+         {early},
+         75,
+         "25000",
+         "s16be",
+         {"Sound: 48000 Hz, 1 channel, 16-bit big-endian, 2.000 s in 50 chunks\n"}},
+        {"SoundBeginsLate",
+         {late},
+         75,
+         "25000",
+         "s16be",
+         {"Sound: 48000 Hz, 1 channel, 16-bit big-endian, 2.000 s in 50 chunks, from 1.000 s\n"}},
+        {"TheFirstSecondSilent",
+         {{"s16be", 48000, "mono", 1920, kSilentSecond}},
+         75,
+         "25000",
+         "s16be",
+         {"Sound: 48000 Hz, 1 channel, 16-bit big-endian, 3.000 s in 75 chunks\n"}},
+    };
+    for (const CameraLayoutCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir card;
+        MuxedTake take;
+        std::vector<MuxedTrack> tracks;
+        ASSERT_NO_FATAL_FAILURE(
+            MakeMuxedTakeWithTracks(card / "take.mov", c.sounds, take, tracks, c.frames, c.fps));
+        std::string soundLines;
+        for (const std::string& line : c.soundLines) {
+            soundLines += line;
+        }
+        for (const bool selfContained : {false, true}) {
+            SCOPED_TRACE(selfContained ? "self-contained" : "reference");
+            const std::string movie = MovieName(selfContained);
+            const ProgramResult run =
+                RunToolKeepingErrors(card.path(), ToolArguments({}, c.fps, selfContained, movie));
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_TRUE(run.output.ends_with(Report(take.frameHashes.size()) + soundLines))
+                << run.output;
+            EXPECT_EQ(run.errors, "");
+            const ProbeReport report = ProbeRescued(card / movie, selfContained);
+            ASSERT_TRUE(report.ok) << report.output;
+            EXPECT_EQ(VideoPacketHashes(report), take.frameHashes);
+            ASSERT_EQ(StreamsOfType(report, "audio").size(), tracks.size()) << report.output;
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                SCOPED_TRACE("track " + std::to_string(t + 1));
+                const std::vector<std::uint8_t> rescued = DecodedSoundBytes(
+                    card / movie, c.rawFormat, !selfContained, static_cast<int>(t));
+                const std::vector<std::uint8_t>& put = tracks[t].samples;
+                ASSERT_GE(rescued.size(), put.size());
+                const std::size_t silence = rescued.size() - put.size();
+                EXPECT_TRUE(std::equal(put.begin(), put.end(), rescued.begin() + silence));
+                EXPECT_TRUE(std::all_of(rescued.begin(), rescued.begin() + silence,
+                                        [](std::uint8_t b) { return b == 0; }));
+                const int frameBytes = tracks[t].channels * std::stoi(c.rawFormat + 1) / 8;
+                const double start = static_cast<double>(silence) / frameBytes / 48000;
+                EXPECT_NEAR(start, tracks[t].startTime, 1000.0 / std::stod(c.fps) + 1e-6);
+            }
+        }
+    }
+}
+
 // A take whose sound never falls silent: every chunk's 16-bit big-endian stereo samples
 // rewritten to a tone of each channel's own pitch around a quarter of full scale, so that no
 // sample, and no byte of their high halves, is zero. Returns the sound put in.

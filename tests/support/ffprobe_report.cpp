@@ -146,6 +146,24 @@ std::string DecodedSoundHash(const std::filesystem::path& movie, const std::stri
     return "MD5:" + run.output.substr(prefix.size(), 32);
 }
 
+std::vector<std::uint8_t> DecodedSoundBytes(const std::filesystem::path& movie,
+                                            const std::string& rawFormat, bool followDataReferences,
+                                            int stream) {
+    const TempDir dir;
+    const std::filesystem::path samples = dir / "sound.raw";
+    std::vector<std::string> command = {"ffmpeg", "-v", "error", "-nostdin"};
+    if (followDataReferences) {
+        command.insert(command.end(), {"-enable_drefs", "1"});
+    }
+    command.insert(command.end(),
+                   {"-i", Utf8FromPath(movie), "-map", "0:a:" + std::to_string(stream), "-c:a",
+                    "pcm_" + rawFormat, "-f", rawFormat, Utf8FromPath(samples)});
+    if (RunProgram(command).exitCode != 0 || !std::filesystem::exists(samples)) {
+        return {};
+    }
+    return ReadFileBytes(samples);
+}
+
 std::int64_t CountPackets(const std::filesystem::path& movie) {
     const ProgramResult run = RunProgram(
         {"ffprobe", "-v", "error", "-enable_drefs", "1", "-count_packets", "-select_streams", "v:0",

@@ -63,6 +63,12 @@ std::vector<ProbedStream> StreamsOfType(const ProbeReport& report, const std::st
 std::string DecodedSoundHash(const std::filesystem::path& movie, const std::string& rawFormat,
                              bool followDataReferences);
 
+// The samples of the movie's sound stream of that number (counting sound streams from 0) in
+// rawFormat, back to back; empty when ffmpeg cannot read them.
+std::vector<std::uint8_t> DecodedSoundBytes(const std::filesystem::path& movie,
+                                            const std::string& rawFormat, bool followDataReferences,
+                                            int stream);
+
 // The number of packets ffmpeg reads from the movie's first stream through its data reference,
 // for movies too large to list packet by packet; -1 when ffprobe fails.
 std::int64_t CountPackets(const std::filesystem::path& movie);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -125,6 +126,31 @@ std::int64_t CountSoundChunks(const fs::path& movie) {
 
 void MakeMuxedTake(const fs::path& take, const MuxedSound& sound, MuxedTake& made, int frames,
                    const std::string& fpsX1000) {
+    std::vector<MuxedTrack> tracks;
+    MakeMuxedTakeWithTracks(take, {sound}, made, tracks, frames, fpsX1000);
+}
+
+namespace {
+
+// ffmpeg's arguments for one sound input: its offset and length, and aevalsrc's source. Sound
+// without a length of its own is cut where the pictures end (-shortest).
+std::vector<std::string> SoundInput(const MuxedSound& sound) {
+    std::vector<std::string> input = {"-itsoffset", std::to_string(sound.startSeconds)};
+    if (sound.seconds > 0) {
+        input.insert(input.end(), {"-t", std::to_string(sound.seconds)});
+    }
+    input.insert(input.end(),
+                 {"-f", "lavfi", "-i",
+                  "aevalsrc=" + sound.expression + ":s=" + std::to_string(sound.rate) +
+                      ":c=" + sound.layout + ":n=" + std::to_string(sound.samplesPerPacket)});
+    return input;
+}
+
+}  // namespace
+
+void MakeMuxedTakeWithTracks(const fs::path& take, const std::vector<MuxedSound>& sounds,
+                             MuxedTake& made, std::vector<MuxedTrack>& tracks, int frames,
+                             const std::string& fpsX1000) {
     const TempDir dir;
     GenerateDamagedMovie(dir / "camera.mov",
                          {"--frames", std::to_string(frames), "--frame-bytes", "20000"});
@@ -135,22 +161,38 @@ void MakeMuxedTake(const fs::path& take, const MuxedSound& sound, MuxedTake& mad
     made.frameHashes = VideoPacketHashes(pictures);
 
     const fs::path muxed = dir / "muxed.mov";
-    const ProgramResult mux = RunProgram(
-        {"ffmpeg", "-v", "error", "-i", (dir / "camera-new.mov").string(), "-f", "lavfi", "-i",
-         "aevalsrc=" + sound.expression + ":s=" + std::to_string(sound.rate) +
-             ":c=" + sound.layout + ":n=" + std::to_string(sound.samplesPerPacket),
-         "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_" + sound.rawFormat,
-         "-shortest", muxed.string()});
-    ASSERT_EQ(mux.exitCode, 0);
-    made.soundHash = DecodedSoundHash(muxed, sound.rawFormat, false);
+    std::vector<std::string> command = {"ffmpeg", "-v", "error", "-i",
+                                        (dir / "camera-new.mov").string()};
+    for (const MuxedSound& sound : sounds) {
+        const std::vector<std::string> input = SoundInput(sound);
+        command.insert(command.end(), input.begin(), input.end());
+    }
+    command.insert(command.end(), {"-map", "0:v"});
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        command.insert(command.end(), {"-map", std::to_string(i + 1) + ":a"});
+    }
+    command.insert(command.end(), {"-c:v", "copy", "-c:a", "pcm_" + sounds[0].rawFormat});
+    if (std::all_of(sounds.begin(), sounds.end(),
+                    [](const MuxedSound& sound) { return sound.seconds == 0; })) {
+        command.push_back("-shortest");
+    }
+    command.push_back(muxed.string());
+    ASSERT_EQ(RunProgram(command).exitCode, 0);
+    made.soundHash = DecodedSoundHash(muxed, sounds[0].rawFormat, false);
     ASSERT_NE(made.soundHash, "");
     const ProbeReport probed = ProbeMovieWithDefaults(muxed);
-    const std::vector<ProbedStream> tracks = StreamsOfType(probed, "audio");
-    ASSERT_EQ(tracks.size(), 1u) << probed.output;
-    made.soundChannels = tracks[0].channels;
-    made.soundSampleFrames = tracks[0].durationTs;
+    const std::vector<ProbedStream> streams = StreamsOfType(probed, "audio");
+    ASSERT_EQ(streams.size(), sounds.size()) << probed.output;
+    made.soundChannels = streams[0].channels;
+    made.soundSampleFrames = streams[0].durationTs;
     made.soundChunks = CountSoundChunks(muxed);
     ASSERT_GT(made.soundChunks, 0);
+    tracks.clear();
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        tracks.push_back({DecodedSoundBytes(muxed, sounds[i].rawFormat, false, static_cast<int>(i)),
+                          streams[i].channels, std::max(0.0, streams[i].startTime)});
+        ASSERT_FALSE(tracks.back().samples.empty());
+    }
     CutBeforeMovieAtom(muxed, take);
 }
 

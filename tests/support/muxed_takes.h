@@ -17,6 +17,15 @@ struct MuxedSound {
     std::string layout;           // ffmpeg's channel layout: "mono", "stereo", "5.1"
     int samplesPerPacket = 1601;  // sample frames in each packet of the source (its n=)
     std::string expression;       // aevalsrc's, one per channel with "|" between them
+    double startSeconds = 0;      // the sound begins that late (ffmpeg's -itsoffset)
+    double seconds = 0;           // and lasts that long (-t); 0: as long as the pictures
+};
+
+// One sound track of a damaged take, as the muxer wrote it.
+struct MuxedTrack {
+    std::vector<std::uint8_t> samples;  // back to back, in the track's raw format
+    int channels = 0;
+    double startTime = 0;  // seconds after the pictures' start
 };
 
 // A damaged take with sound, and what was put in it.
@@ -40,5 +49,12 @@ std::int64_t CountSoundChunks(const std::filesystem::path& movie);
 // Reports fatal failures (ASSERT_NO_FATAL_FAILURE around the call) when a step fails.
 void MakeMuxedTake(const std::filesystem::path& take, const MuxedSound& sound, MuxedTake& made,
                    int frames = 61, const std::string& fpsX1000 = "29970");
+
+// The same with a sound track for each of sounds, in that order (chunks of each in turn between
+// the frames); tracks gets what each holds.
+void MakeMuxedTakeWithTracks(const std::filesystem::path& take,
+                             const std::vector<MuxedSound>& sounds, MuxedTake& made,
+                             std::vector<MuxedTrack>& tracks, int frames,
+                             const std::string& fpsX1000);
 
 }  // namespace tarnwick::test
