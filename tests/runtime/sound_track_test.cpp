@@ -1,8 +1,10 @@
-// A sound track beside the video, in a reference movie and in a self-contained one, made through
+// Sound tracks beside the video, in a reference movie and in a self-contained one, made through
 // the movie writer over this runtime: ffmpeg must decode sample for sample the PCM that lay
-// between the frames, from time 0 for as long as the chunks last; GStreamer and MPlayer must
-// decode the same from the self-contained movie; the sound description must be the one ffmpeg's
-// own muxer writes for that format wherever it writes the same version.
+// between the frames, each track its own chunks, from time 0 for as long as they last; GStreamer
+// and MPlayer must decode the same from the self-contained movie; the sound description must be
+// the one ffmpeg's own muxer writes for that format wherever it writes the same version. Several
+// tracks (a camera's channels, each a track whose chunks alternate with the others') each get a
+// track header of their own, as the QuickTime File Format has them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "atoms/atom_reader.h"
 #include "movie/quicktime_movie.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/ffprobe_report.h"
 #include "tests/support/md5.h"
 #include "tests/support/player_demuxers.h"
@@ -82,8 +86,9 @@ const std::uint32_t kChunkFrames[] = {1601, 1602, 1601, 1602, 1601};
 // The frames' sizes, odd too.
 const std::uint32_t kFrameSizes[] = {1001, 998, 1203, 777, 1500};
 
-// A sine of its own pitch on every channel, as the source stores it, and the same as 32-bit
-// little-endian samples (integers scaled to the full 32 bits), the players' common format.
+// A sine of its own pitch on every channel (on every channel of the take, counted from
+// firstVoice), as the source stores it, and the same as 32-bit little-endian samples (integers
+// scaled to the full 32 bits), the players' common format.
 struct Sound {
     std::vector<std::uint8_t> stored;
     std::vector<std::uint8_t> decoded32;
@@ -96,12 +101,12 @@ void PutBytes(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes, bo
     }
 }
 
-void AppendSine(Sound& sound, const SoundFormat& format, std::uint64_t firstFrame,
+void AppendSine(Sound& sound, const SoundFormat& format, int firstVoice, std::uint64_t firstFrame,
                 std::uint32_t frames) {
     const int bytes = format.bytesPerSample;
     for (std::uint64_t n = firstFrame; n < firstFrame + frames; ++n) {
         for (int channel = 0; channel < format.channels; ++channel) {
-            const double pitch = 220.0 * (channel + 1);
+            const double pitch = 220.0 * (firstVoice + channel + 1);
             const double x =
                 0.8 * std::sin(2 * M_PI * pitch * static_cast<double>(n) / format.rate);
             std::uint32_t stored = 0;
@@ -126,24 +131,44 @@ struct Piece {
     std::uint64_t start, end;
 };
 
-// The damaged take: a chunk of sound, then a frame, five times over.
-struct Take {
+// A sound track's format, and its names in ffmpeg and ffprobe.
+struct TrackFormat {
+    SoundFormat format;
+    const char* rawFormat;  // ffmpeg's name for the source's own sample layout
+    const char* codecName;  // what ffprobe calls the stream's codec
+};
+
+// A sound track as it lies in the take.
+struct TakeTrack : TrackFormat {
     Sound sound;
     std::vector<Piece> chunks;
+};
+
+// The damaged take: a chunk of each sound track in turn, then a frame, five times over.
+struct Take {
+    std::vector<TakeTrack> tracks;
     std::vector<Piece> frames;
 };
 
-Take WriteTake(const fs::path& path, const SoundFormat& format) {
+Take WriteTake(const fs::path& path, const std::vector<TrackFormat>& formats) {
     Take take;
+    for (const TrackFormat& format : formats) {
+        take.tracks.push_back({format, {}, {}});
+    }
     std::vector<std::uint8_t> bytes;
     std::uint64_t soundFrames = 0;
     for (std::size_t i = 0; i < std::size(kChunkFrames); ++i) {
-        const std::size_t before = take.sound.stored.size();
-        AppendSine(take.sound, format, soundFrames, kChunkFrames[i]);
+        int voice = 0;
+        for (TakeTrack& track : take.tracks) {
+            Sound& sound = track.sound;
+            const std::size_t before = sound.stored.size();
+            AppendSine(sound, track.format, voice, soundFrames, kChunkFrames[i]);
+            voice += track.format.channels;
+            track.chunks.push_back({bytes.size(), bytes.size() + sound.stored.size() - before});
+            bytes.insert(bytes.end(), sound.stored.begin() + static_cast<std::ptrdiff_t>(before),
+                         sound.stored.end());
+        }
         soundFrames += kChunkFrames[i];
-        take.chunks.push_back({bytes.size(), bytes.size() + take.sound.stored.size() - before});
-        bytes.insert(bytes.end(), take.sound.stored.begin() + static_cast<std::ptrdiff_t>(before),
-                     take.sound.stored.end());
         const std::vector<std::uint8_t> frame =
             PatternBytes(kFrameSizes[i], static_cast<std::uint32_t>(i + 1));
         take.frames.push_back({bytes.size(), bytes.size() + frame.size()});
@@ -168,8 +193,7 @@ class FileSamples : public SampleSource {
 };
 
 // Frames and chunks handed over in file order, as the search finds them.
-void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind,
-                const SoundFormat& format, const Take& take) {
+void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind, const Take& take) {
     const std::string moviePath = Utf8FromPath(movie);
     const std::string sourcePath = Utf8FromPath(source);
     FileSamples samples(source);
@@ -177,10 +201,14 @@ void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind,
     ASSERT_TRUE(writer.CreateMovieFile(moviePath.c_str()));
     ASSERT_TRUE(
         writer.AddVideoTrack(1920, 1080, kVXHD, "Vellix HD", kVideoTimeScale, sourcePath.c_str()));
-    ASSERT_TRUE(writer.AddSoundTrack(format, sourcePath.c_str()));
+    for (const TakeTrack& track : take.tracks) {
+        ASSERT_TRUE(writer.AddSoundTrack(track.format, sourcePath.c_str()));
+    }
     for (std::size_t i = 0; i < take.frames.size(); ++i) {
-        EXPECT_EQ(writer.AddSoundChunk(0, take.chunks[i].start, take.chunks[i].end),
-                  FramePlacement::Placed);
+        for (std::size_t t = 0; t < take.tracks.size(); ++t) {
+            const Piece& chunk = take.tracks[t].chunks[i];
+            EXPECT_EQ(writer.AddSoundChunk(t, chunk.start, chunk.end), FramePlacement::Placed);
+        }
         EXPECT_EQ(writer.AddFrame(take.frames[i].start, take.frames[i].end, kFrameDuration),
                   FramePlacement::Placed);
     }
@@ -188,23 +216,30 @@ void WriteMovie(const fs::path& movie, const fs::path& source, MovieKind kind,
               CQuickTimeMovie::StoreResult::Stored);
 }
 
-// ffprobe finds the video with every frame, and the sound stream of the format from time 0 for
-// as long as the chunks last; ffmpeg decodes the very samples that lay in the source.
-void ExpectMovieReads(const fs::path& movie, const fs::path& source, const SoundCase& c,
-                      const Take& take) {
+// ffprobe finds the video with every frame, and after it a sound stream for each track, of its
+// format, from time 0 for as long as its chunks last; ffmpeg decodes from each stream the very
+// samples of that track that lay in the source.
+void ExpectMovieReads(const fs::path& movie, const fs::path& source, const Take& take) {
     const ProbeReport report = ProbeMovie(movie);
     ASSERT_TRUE(report.ok) << report.output;
-    ASSERT_EQ(report.streams.size(), 2u) << report.output;
+    ASSERT_EQ(report.streams.size(), 1 + take.tracks.size()) << report.output;
     EXPECT_EQ(report.streams[0].codecTagString, "VXHD");
-    const ProbedStream& sound = report.streams[1];
-    EXPECT_EQ(sound.codecType, "audio");
-    EXPECT_EQ(sound.codecName, c.codecName);
-    EXPECT_EQ(sound.sampleRate, c.format.rate);
-    EXPECT_EQ(sound.channels, c.format.channels);
-    EXPECT_EQ(sound.timeBase, "1/" + std::to_string(c.format.rate));
-    EXPECT_EQ(sound.startPts, 0);
-    const auto frameBytes = static_cast<std::uint64_t>(c.format.BytesPerFrame());
-    EXPECT_EQ(sound.durationTs, static_cast<std::int64_t>(take.sound.stored.size() / frameBytes));
+    for (std::size_t t = 0; t < take.tracks.size(); ++t) {
+        SCOPED_TRACE("sound track " + std::to_string(t));
+        const TakeTrack& track = take.tracks[t];
+        const ProbedStream& sound = report.streams[1 + t];
+        EXPECT_EQ(sound.codecType, "audio");
+        EXPECT_EQ(sound.codecName, track.codecName);
+        EXPECT_EQ(sound.sampleRate, track.format.rate);
+        EXPECT_EQ(sound.channels, track.format.channels);
+        EXPECT_EQ(sound.timeBase, "1/" + std::to_string(track.format.rate));
+        EXPECT_EQ(sound.startPts, 0);
+        const auto frameBytes = static_cast<std::uint64_t>(track.format.BytesPerFrame());
+        EXPECT_EQ(sound.durationTs,
+                  static_cast<std::int64_t>(track.sound.stored.size() / frameBytes));
+        EXPECT_EQ(DecodedSoundHash(movie, track.rawFormat, true, static_cast<int>(t)),
+                  "MD5:" + Md5Hex(track.sound.stored));
+    }
     std::vector<std::string> videoHashes;
     for (const ProbedPacket& packet : report.packets) {
         if (packet.streamIndex == 0) {
@@ -217,10 +252,6 @@ void ExpectMovieReads(const fs::path& movie, const fs::path& source, const Sound
                                                   take.frames[i].end - take.frames[i].start))
             << "frame " << i;
     }
-    const DecodedSound decoded = DecodeSound(movie, c.rawFormat);
-    ASSERT_TRUE(decoded.ok) << decoded.output;
-    EXPECT_EQ(decoded.size, take.sound.stored.size());
-    EXPECT_EQ(decoded.hash, "MD5:" + Md5Hex(take.sound.stored));
 }
 
 void ExpectPlayersDecode(const fs::path& movie, const SoundCase& c, const Take& take) {
@@ -229,7 +260,7 @@ void ExpectPlayersDecode(const fs::path& movie, const SoundCase& c, const Take& 
     const DecodedSampleFormat format = c.format.encoding == kFloat
                                            ? DecodedSampleFormat::Float32LE
                                            : DecodedSampleFormat::Integer32LE;
-    const std::string expected = "MD5:" + Md5Hex(take.sound.decoded32);
+    const std::string expected = "MD5:" + Md5Hex(take.tracks[0].sound.decoded32);
     const DumpedStream gstreamer = DecodeSoundWithQtdemux(movie, format);
     EXPECT_TRUE(gstreamer.ok) << gstreamer.output;
     EXPECT_EQ(gstreamer.hash, expected) << "GStreamer";
@@ -276,14 +307,14 @@ TEST_P(SoundTrack, DecodesToThePCMBetweenTheFramesInBothKindsOfMovie) {
     const SoundCase& c = GetParam();
     TempDir dir;
     const fs::path source = dir / "take.mov";
-    const Take take = WriteTake(source, c.format);
+    const Take take = WriteTake(source, {{c.format, c.rawFormat, c.codecName}});
     const fs::path reference = dir / "take-new.mov";
     const fs::path selfContained = dir / "take-self.mov";
-    WriteMovie(reference, source, MovieKind::Reference, c.format, take);
-    WriteMovie(selfContained, source, MovieKind::SelfContained, c.format, take);
+    WriteMovie(reference, source, MovieKind::Reference, take);
+    WriteMovie(selfContained, source, MovieKind::SelfContained, take);
     {
         SCOPED_TRACE("reference movie");
-        ExpectMovieReads(reference, source, c, take);
+        ExpectMovieReads(reference, source, take);
     }
     if (c.ffmpegCodec != nullptr) {
         ExpectDescriptionAsFfmpegWritesIt(reference, dir.path(), c);
@@ -293,7 +324,7 @@ TEST_P(SoundTrack, DecodesToThePCMBetweenTheFramesInBothKindsOfMovie) {
     fs::rename(source, moved);
     {
         SCOPED_TRACE("self-contained movie");
-        ExpectMovieReads(selfContained, moved, c, take);
+        ExpectMovieReads(selfContained, moved, take);
     }
     if (c.players) {
         ExpectPlayersDecode(selfContained, c, take);
@@ -302,6 +333,120 @@ TEST_P(SoundTrack, DecodesToThePCMBetweenTheFramesInBothKindsOfMovie) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundTrack, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SoundCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The track headers of a stored movie, as the QuickTime File Format lays them out: each track's
+// id, flags, alternate group and volume, and the movie header's next track id.
+struct TrackHeader {
+    std::uint32_t id, flags;
+    std::uint16_t alternateGroup, volume;
+};
+
+struct TrackHeaders {
+    std::uint32_t nextTrackId = 0;
+    std::vector<TrackHeader> tracks;
+};
+
+TrackHeaders StoredTrackHeaders(const fs::path& movie) {
+    using namespace tarnwick::atoms;
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(movie);
+    const AtomReader atoms([&](std::uint64_t offset, char* into, std::size_t count) {
+        if (offset > bytes.size() || bytes.size() - offset < count) {
+            return false;
+        }
+        std::memcpy(into, bytes.data() + offset, count);
+        return true;
+    });
+    const auto u16At = [&](std::uint64_t at) {
+        return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+    };
+    TrackHeaders headers;
+    atoms.AnyAtom(0, bytes.size(), 0, [&](const AtomExtent& moov) {
+        return moov.type == kMovieAtom && atoms.AnyChild(moov, [&](const AtomExtent& child) {
+            if (child.type == kMovieHeaderAtom && child.end >= child.bodyStart + 100) {
+                headers.nextTrackId = U32At(bytes, child.bodyStart + 96);
+            }
+            atoms.AnyChild(child, [&](const AtomExtent& tkhd) {
+                if (child.type == kTrackAtom && tkhd.type == kTrackHeaderAtom &&
+                    tkhd.end >= tkhd.bodyStart + 38) {
+                    const std::uint64_t at = tkhd.bodyStart;
+                    headers.tracks.push_back({U32At(bytes, at + 12), U32At(bytes, at) & 0xFFFFFF,
+                                              u16At(at + 34), u16At(at + 36)});
+                }
+                return false;
+            });
+            return false;
+        });
+    });
+    return headers;
+}
+
+// A camera's channels, each a track of its own: the chunks of the tracks alternate between the
+// frames. ffmpeg's muxer, given such tracks (-map 1:a -map 2:a), numbers each track header from
+// 1 and sets the movie's next track id past the last, at volume 1.0; it also puts the sound
+// tracks in one alternate group and enables the first only, as for languages. A camera's tracks
+// play together: every track here is enabled, in no alternate group.
+struct TracksCase {
+    const char* name;
+    std::vector<TrackFormat> tracks;
+};
+
+const TracksCase kTrackCases[] = {
+    {"TwoMono24BitTracks",
+     {{{48000, 1, 3, kInteger, false}, "s24le", "pcm_s24le"},
+      {{48000, 1, 3, kInteger, false}, "s24le", "pcm_s24le"}}},
+    {"FourMonoTracksOfTheirOwnFormats",
+     {{{48000, 1, 3, kInteger, false}, "s24le", "pcm_s24le"},
+      {{48000, 1, 2, kInteger, true}, "s16be", "pcm_s16be"},
+      {{48000, 1, 4, kFloat, false}, "f32le", "pcm_f32le"},
+      {{48000, 1, 4, kInteger, true}, "s32be", "pcm_s32be"}}},
+    {"TwoStereoTracks",
+     {{{48000, 2, 2, kInteger, false}, "s16le", "pcm_s16le"},
+      {{48000, 2, 3, kInteger, true}, "s24be", "pcm_s24be"}}},
+};
+
+void ExpectTrackHeaders(const fs::path& movie, std::size_t soundTracks) {
+    const TrackHeaders headers = StoredTrackHeaders(movie);
+    ASSERT_EQ(headers.tracks.size(), 1 + soundTracks);
+    EXPECT_EQ(headers.nextTrackId, 2 + soundTracks);
+    for (std::size_t t = 0; t < headers.tracks.size(); ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        const TrackHeader& track = headers.tracks[t];
+        EXPECT_EQ(track.id, 1 + t);
+        EXPECT_EQ(track.flags, 0xFu);
+        EXPECT_EQ(track.alternateGroup, 0);
+        EXPECT_EQ(track.volume, t == 0 ? 0 : 0x100);
+    }
+}
+
+class SoundTracks : public testing::TestWithParam<TracksCase> {};
+
+TEST_P(SoundTracks, EachDecodesToItsOwnChunksInBothKindsOfMovie) {
+    const TracksCase& c = GetParam();
+    TempDir dir;
+    const fs::path source = dir / "take.mov";
+    const Take take = WriteTake(source, c.tracks);
+    const fs::path reference = dir / "take-new.mov";
+    const fs::path selfContained = dir / "take-self.mov";
+    WriteMovie(reference, source, MovieKind::Reference, take);
+    WriteMovie(selfContained, source, MovieKind::SelfContained, take);
+    {
+        SCOPED_TRACE("reference movie");
+        ExpectMovieReads(reference, source, take);
+        ExpectTrackHeaders(reference, take.tracks.size());
+    }
+    const fs::path moved = dir / "moved.mov";
+    fs::rename(source, moved);
+    {
+        SCOPED_TRACE("self-contained movie");
+        ExpectMovieReads(selfContained, moved, take);
+        ExpectTrackHeaders(selfContained, take.tracks.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SoundTracks, testing::ValuesIn(kTrackCases),
+                         [](const testing::TestParamInfo<TracksCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/md5.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_files.h"
 
@@ -130,14 +129,15 @@ std::vector<ProbedStream> StreamsOfType(const ProbeReport& report, const std::st
 }
 
 std::string DecodedSoundHash(const std::filesystem::path& movie, const std::string& rawFormat,
-                             bool followDataReferences) {
+                             bool followDataReferences, int soundTrack) {
     std::vector<std::string> command = {"ffmpeg", "-v", "error"};
     if (followDataReferences) {
         command.insert(command.end(), {"-enable_drefs", "1"});
     }
     // ffmpeg's md5 muxer hashes the packets it is given: the raw samples, back to back.
-    command.insert(command.end(), {"-i", Utf8FromPath(movie), "-map", "0:a:0", "-c:a",
-                                   "pcm_" + rawFormat, "-f", "md5", "-"});
+    command.insert(command.end(),
+                   {"-i", Utf8FromPath(movie), "-map", "0:a:" + std::to_string(soundTrack), "-c:a",
+                    "pcm_" + rawFormat, "-f", "md5", "-"});
     const ProgramResult run = RunProgram(command);
     const std::string prefix = "MD5=";
     if (run.exitCode != 0 || !run.output.starts_with(prefix)) {
@@ -176,22 +176,6 @@ std::int64_t CountPackets(const std::filesystem::path& movie) {
         return -1;
     }
     return NumberField(document["streams"][0], "nb_read_packets", -1);
-}
-
-DecodedSound DecodeSound(const std::filesystem::path& movie, const std::string& format) {
-    TempDir dir;
-    const std::filesystem::path samples = dir / "sound.raw";
-    const ProgramResult run =
-        RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-enable_drefs", "1", "-i",
-                    Utf8FromPath(movie), "-map", "0:a", "-f", format, Utf8FromPath(samples)});
-    DecodedSound decoded;
-    decoded.output = run.output;
-    decoded.ok = run.exitCode == 0 && std::filesystem::exists(samples);
-    if (decoded.ok) {
-        decoded.size = std::filesystem::file_size(samples);
-        decoded.hash = DataHashOfRange(samples, 0, decoded.size);
-    }
-    return decoded;
 }
 
 }  // namespace tarnwick::test

@@ -56,12 +56,13 @@ std::vector<std::string> VideoPacketHashes(const ProbeReport& report);
 // The streams of a kind ("audio").
 std::vector<ProbedStream> StreamsOfType(const ProbeReport& report, const std::string& codecType);
 
-// "MD5:<hex>" of the movie's first sound track as ffmpeg decodes it to raw samples in
-// rawFormat ("s24le", ffmpeg's name of the raw format, which after "pcm_" names its codec too):
-// the sound exactly as stored when rawFormat is the track's own. Through the data reference
-// when followDataReferences. "" when ffmpeg fails or the movie has no sound.
+// "MD5:<hex>" of the movie's sound track of that number (0 is the first sound track) as ffmpeg
+// decodes it to raw samples in rawFormat ("s24le", ffmpeg's name of the raw format, which after
+// "pcm_" names its codec too): the sound exactly as stored when rawFormat is the track's own.
+// Through the data reference when followDataReferences. "" when ffmpeg fails or the movie has no
+// such sound track.
 std::string DecodedSoundHash(const std::filesystem::path& movie, const std::string& rawFormat,
-                             bool followDataReferences);
+                             bool followDataReferences, int soundTrack = 0);
 
 // The samples of the movie's sound stream of that number (counting sound streams from 0) in
 // rawFormat, back to back; empty when ffmpeg cannot read them.
@@ -72,16 +73,5 @@ std::vector<std::uint8_t> DecodedSoundBytes(const std::filesystem::path& movie,
 // The number of packets ffmpeg reads from the movie's first stream through its data reference,
 // for movies too large to list packet by packet; -1 when ffprobe fails.
 std::int64_t CountPackets(const std::filesystem::path& movie);
-
-struct DecodedSound {
-    bool ok = false;  // ffmpeg ran, exited with 0 and wrote the samples
-    std::string output;
-    std::uint64_t size = 0;  // bytes of samples
-    std::string hash;        // "MD5:<hex>" of the samples
-};
-
-// Runs "ffmpeg -v error -enable_drefs 1 -i MOVIE -map 0:a -f FORMAT FILE": the movie's sound
-// decoded through its data reference to raw samples of a format ffmpeg names ("s24le", "f32le").
-DecodedSound DecodeSound(const std::filesystem::path& movie, const std::string& format);
 
 }  // namespace tarnwick::test
