@@ -1,8 +1,9 @@
-// Tells the take's sound from the bytes between its frames: its format, from how many bytes a
-// second of pictures the stretches hold, that each is a whole number of sample frames, and which
-// reading of them is smooth; then its chunks, without the atom headers, timecode samples and
-// padding beside them. Sure or nothing: bytes that fit no format, or more than one, give no
-// sound, and a reason.
+// Tells the take's sound from the bytes between its frames: its layout (one track or several of
+// one format), from how many bytes a second of pictures the stretches that keep to the take's
+// cadence hold, that each is a whole number of sample frames, and which reading of them is smooth,
+// within each chunk and from one stretch into the next; then each track's chunks, without the atom
+// headers, timecode samples, padding and reserved zeros beside them, and where the sound began.
+// Sure or nothing: bytes that fit no layout, or more than one, give no sound, and a reason.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 // after the last. A camera writes its sound there, in chunks of whole sample frames, with now and
 // then an atom's header, a 4-byte timecode sample or zero padding beside them.
 //
-// The log keeps little of each stretch (its extent and what its edges hold) and a few excerpts
-// of sound for telling its format; it reads each stretch's bytes once, as it is added.
+// The log keeps little of each stretch (its extent, the frame it lies before and what its edges
+// hold) and excerpts of sound spread over the take for telling its format; it reads a stretch's
+// bytes as it is added, never again.
 #pragma once
 
 #include <cstddef>
