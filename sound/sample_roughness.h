@@ -27,8 +27,6 @@ class RoughnessMeter {
     // Nearly every sample that is not zero lies on the line through the two before it: a ramp,
     // or one value over and over. No sound is that straight.
     bool MostlyStraight() const { return straight_ * 10 > counted_ * 9 && straight_ > 0; }
-    // Whether any step was measured: a third sample frame of some bytes added.
-    bool Counted() const { return counted_ > 0; }
 
   private:
     // Adds the whole sample frames of bytes, each sample read by read(its first byte).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sound/sample_roughness.h"
 #include "sound/stretch_reading.h"
 
 namespace {
@@ -37,11 +38,12 @@ constexpr SampleLayout kSampleLayouts[] = {{2, SampleEncoding::Integer},
 // sound may start late or end early), and the typical stretch.
 struct Cadence {
     double bytesPerSecond = 0;
-    double seconds = 0;             // the pictures' time those stretches span
-    double longest = 0;             // the longest of them: how far the sound may run ahead
-    std::uint64_t chunkLength = 0;  // the typical stretch's sound
-    std::uint32_t framesApart = 1;  // the typical frames from one stretch to the next
-    std::uint32_t firstFrame = 0;   // the frame the first stretch of sound lies before
+    double seconds = 0;               // the pictures' time those stretches span
+    double longest = 0;               // the longest of them: how far the sound may run ahead
+    std::uint64_t chunkLength = 0;    // the typical stretch's sound
+    std::uint64_t shortestChunk = 0;  // nearly the least of the stretches of the cadence
+    std::uint32_t framesApart = 1;    // the typical frames from one stretch to the next
+    std::uint32_t firstFrame = 0;     // the frame the first stretch of sound lies before
 };
 
 bool HoldsSound(const Stretch& stretch) {
@@ -75,23 +77,37 @@ Cadence CadenceOf(const std::vector<Stretch>& stretches, double framesPerSecond)
         }
         previous = &stretch;
     }
-    if (perFrame.empty()) {
+    if (lengths.empty()) {
         return cadence;
     }
     cadence.chunkLength = Middle(lengths);
+    cadence.shortestChunk = cadence.chunkLength;
+    if (perFrame.empty()) {
+        return cadence;
+    }
     cadence.framesApart = Middle(apart);
     const double typical = Middle(perFrame);
     double bytes = 0;
     std::uint64_t frames = 0;
+    std::vector<std::uint64_t> regular;  // the sound of stretches the typical frames apart
     for (std::size_t i = 0; i < perFrame.size(); ++i) {
         if (perFrame[i] >= typical / kCadenceFactor && perFrame[i] <= typical * kCadenceFactor) {
             bytes += perFrame[i] * apart[i];
             frames += apart[i];
             cadence.longest = std::max(cadence.longest, perFrame[i] * apart[i]);
+            if (apart[i] == cadence.framesApart) {
+                regular.push_back(static_cast<std::uint64_t>(std::llround(perFrame[i] * apart[i])));
+            }
         }
     }
     cadence.seconds = static_cast<double>(frames) / framesPerSecond;
     cadence.bytesPerSecond = bytes / cadence.seconds;
+    if (!regular.empty()) {
+        // Nearly the least: a chunk cut short now and then does not count.
+        const auto tenth = regular.begin() + static_cast<std::ptrdiff_t>(regular.size() / 10);
+        std::nth_element(regular.begin(), tenth, regular.end());
+        cadence.shortestChunk = *tenth;
+    }
     return cadence;
 }
 
@@ -118,7 +134,8 @@ std::vector<SoundLayout> LayoutsOfThatRate(const Cadence& cadence) {
                         const SoundLayout layout{
                             {rate, channels, sample.bytesPerSample, sample.encoding, bigEndian},
                             tracks,
-                            cadence.chunkLength};
+                            cadence.chunkLength,
+                            cadence.shortestChunk};
                         if (KeepsToTheCadence(layout, cadence)) {
                             layouts.push_back(layout);
                         }
@@ -173,21 +190,13 @@ std::string DescribeLayout(const SoundLayout& layout) {
     return layout.tracks == 1 ? format : std::to_string(layout.tracks) + " tracks of " + format;
 }
 
-// Half as long again as the typical chunk, and a padding boundary's worth of zeros: the 29.97
-// cadence's chunks and a timecode sample fit, a chunk and a frame do not.
-std::uint64_t LongestSoundAlone(const Cadence& cadence) {
-    return cadence.chunkLength * 3 / 2 + kPaddingBoundary;
-}
-
-// The sample frames of silence that take the place of a stretch lost in each track: as many as
-// its bytes but the padding would hold, where it is sound alone.
-std::int64_t SilenceFor(const StretchSound& sound, const Stretch& stretch,
-                        const SoundLayout& layout, std::uint64_t longestSoundAlone) {
-    const std::uint64_t length = sound.end - sound.start;
-    if (length > longestSoundAlone) {
-        return 0;
-    }
-    const double bytes = static_cast<double>(length - std::min(PaddingOf(stretch), length));
+// The sample frames of silence that take the place of a stretch of sound alone lost in each
+// track: the chunk the cadence expects there, over the frames since the stretch before.
+std::int64_t SilenceFor(const Cadence& cadence, const SoundLayout& layout,
+                        std::uint32_t framesApart, double framesPerSecond) {
+    const double bytes = cadence.bytesPerSecond > 0
+                             ? cadence.bytesPerSecond * framesApart / framesPerSecond
+                             : static_cast<double>(cadence.chunkLength);
     return std::llround(bytes / layout.format.BytesPerFrame() / layout.tracks);
 }
 
@@ -203,20 +212,68 @@ std::int64_t LeadingSilence(const Cadence& cadence, const SoundFormat& format,
     return std::llround(seconds * format.rate);
 }
 
+// How rough the last length bytes before end read as a chunk of each track in turn.
+double TailRoughness(const StretchLog& log, std::uint64_t end, std::uint64_t length,
+                     const SoundLayout& layout) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+    if (log.Read(end - length, bytes.data(), bytes.size()) != bytes.size()) {
+        return kRoughestSound;
+    }
+    RoughnessMeter meter(layout.format);
+    const std::size_t part = bytes.size() / static_cast<std::size_t>(layout.tracks);
+    for (std::size_t at = 0; at < bytes.size(); at += part) {
+        meter.Add(bytes.data() + at, part);
+    }
+    return meter.Roughness();
+}
+
+// The chunk before the frame that ends the stretch, a part for each track; the sound before it is
+// lost with the pictures. Where the cadence's chunks differ by a sample frame, the length whose
+// parts read smoother: neither a sample of the lost pictures nor one of another track in them.
+void PlaceTheLastChunk(const StretchLog& log, const Stretch& stretch, const StretchSound& sound,
+                       const SoundLayout& layout, FoundSound& found) {
+    const auto unit = static_cast<std::uint64_t>(layout.format.BytesPerFrame() * layout.tracks);
+    const std::uint64_t end = sound.end - PaddingOf(stretch);
+    std::uint64_t length = layout.shortestChunk / unit * unit;
+    const std::uint64_t longer = layout.chunkLength / unit * unit;
+    if (longer != length && longer < end - sound.start &&
+        TailRoughness(log, end, longer, layout) < TailRoughness(log, end, length, layout)) {
+        length = longer;
+    }
+    const std::uint64_t start = end - length;
+    for (FoundTrack& track : found.tracks) {
+        track.lost.push_back({{sound.start, start}, 0});
+    }
+    const std::uint64_t part = length / static_cast<std::uint64_t>(layout.tracks);
+    for (std::size_t t = 0; t < found.tracks.size(); ++t) {
+        FoundTrack& track = found.tracks[t];
+        track.chunks.push_back({start + t * part, start + (t + 1) * part});
+        track.sampleFrames += static_cast<std::int64_t>(part) / layout.format.BytesPerFrame();
+    }
+}
+
 FoundSound SoundOf(const StretchLog& log, const SoundLayout& layout, const Cadence& cadence,
                    double framesPerSecond) {
     FoundSound found;
     found.outcome = Outcome::Found;
     found.format = layout.format;
     found.tracks.resize(static_cast<std::size_t>(layout.tracks));
-    found.longestSoundAlone = LongestSoundAlone(cadence);
+    found.longestSoundAlone = LongestSoundAlone(layout);
     found.leadingSilence = LeadingSilence(cadence, layout.format, framesPerSecond);
     const auto frameBytes = static_cast<std::uint64_t>(layout.format.BytesPerFrame());
+    const Stretch* previous = nullptr;
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
+        const Stretch& stretch = log.Stretches()[i];
         const StretchSound sound = SoundOfStretch(log, i, layout);
+        const std::uint32_t framesApart =
+            previous != nullptr ? stretch.frame - previous->frame : cadence.framesApart;
+        previous = HoldsSound(stretch) ? &stretch : previous;
+        if (HidesLostPictures(stretch, sound, layout)) {
+            PlaceTheLastChunk(log, stretch, sound, layout, found);
+            continue;
+        }
         if (!sound.fits) {
-            const std::int64_t silence =
-                SilenceFor(sound, log.Stretches()[i], layout, found.longestSoundAlone);
+            const std::int64_t silence = SilenceFor(cadence, layout, framesApart, framesPerSecond);
             for (FoundTrack& track : found.tracks) {
                 track.lost.push_back({{sound.start, sound.end}, silence});
             }
@@ -272,9 +329,9 @@ std::vector<Reading> ClosestRates(std::vector<Reading> readings, double bytesPer
 // The stated format as the stretches hold it: as many tracks of it as their bytes a second hold
 // whole, or one.
 SoundLayout StatedLayout(const SoundFormat& stated, const Cadence& cadence) {
-    SoundLayout layout{stated, 1, cadence.chunkLength};
+    SoundLayout layout{stated, 1, cadence.chunkLength, cadence.shortestChunk};
     for (int tracks = 2; tracks * stated.channels <= kMostChannels; ++tracks) {
-        SoundLayout several{stated, tracks, cadence.chunkLength};
+        SoundLayout several{stated, tracks, cadence.chunkLength, cadence.shortestChunk};
         if (cadence.seconds > 0 && KeepsToTheCadence(several, cadence)) {
             layout = several;
         }

@@ -78,6 +78,10 @@ class StretchLog {
     void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
+    // Reads again, as ReadAt does: for the few stretches whose sound must be looked at closer.
+    std::size_t Read(std::uint64_t position, unsigned char* buffer, std::size_t count) const {
+        return read_(position, buffer, count);
+    }
     // Excerpts of stretches from the whole take, in pairs of stretches that follow each other,
     // spread evenly over it; in file order.
     const std::vector<Excerpt>& Excerpts() const { return excerpts_; }

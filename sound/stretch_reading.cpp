@@ -100,7 +100,7 @@ RoughnessMeter MeasureExcerpts(const StretchLog& log, const SoundFormat& format,
     RoughnessMeter meter(format);
     for (const Excerpt& excerpt : log.Excerpts()) {
         const StretchSound sound = SoundOfStretch(log, excerpt.stretch, layout);
-        if (!sound.fits) {
+        if (!sound.fits || HidesLostPictures(log.Stretches()[excerpt.stretch], sound, layout)) {
             continue;
         }
         for (int part = 0; part < sound.parts; ++part) {
@@ -111,16 +111,27 @@ RoughnessMeter MeasureExcerpts(const StretchLog& log, const SoundFormat& format,
     return meter;
 }
 
+// How smoothly a sample c continues the two before it, a and b: its step, or its distance from the
+// line through them where that is the smaller.
+double JoinStep(double a, double b, double c) {
+    if (std::isnan(a) || std::isnan(b) || std::isnan(c)) {
+        return 2.0;
+    }
+    return std::min(std::fabs(c - b), std::fabs(c - 2 * b + a));
+}
+
 // How smoothly each track's sound runs on from one stretch into the next: the last two sample
 // frames of its chunk in one stretch, then the first of its chunk in the stretch after. Read as
 // the tracks they are, the sound runs on as smoothly as anywhere; read as other tracks, or as one
-// where there are several, it jumps there. Nothing to say (0 joins) where no two whole excerpts
-// follow each other.
-RoughnessMeter MeasureJoins(const StretchLog& log, const SoundLayout& layout) {
-    RoughnessMeter meter(layout.format);
+// where there are several, it jumps there. The middle step of all joins, so that a sound that
+// truly jumps now and then (a click, silence that ends) does not count; nothing where no two whole
+// excerpts follow each other.
+std::optional<double> MeasureJoins(const StretchLog& log, const SoundLayout& layout) {
+    const SoundFormat& format = layout.format;
     const std::vector<Excerpt>& excerpts = log.Excerpts();
-    const auto frameBytes = static_cast<std::size_t>(layout.format.BytesPerFrame());
-    std::vector<unsigned char> join(3 * frameBytes);
+    const auto frameBytes = static_cast<std::size_t>(format.BytesPerFrame());
+    const auto sampleBytes = static_cast<std::size_t>(format.bytesPerSample);
+    std::vector<double> steps;
     for (std::size_t i = 1; i < excerpts.size(); ++i) {
         const Excerpt& before = excerpts[i - 1];
         const Excerpt& after = excerpts[i];
@@ -129,7 +140,9 @@ RoughnessMeter MeasureJoins(const StretchLog& log, const SoundLayout& layout) {
         }
         const StretchSound one = SoundOfStretch(log, before.stretch, layout);
         const StretchSound next = SoundOfStretch(log, after.stretch, layout);
-        if (!one.fits || !next.fits || one.PartLength() < 2 * frameBytes || next.length == 0) {
+        if (!one.fits || !next.fits || one.length == 0 || next.length == 0 ||
+            HidesLostPictures(log.Stretches()[before.stretch], one, layout) ||
+            HidesLostPictures(log.Stretches()[after.stretch], next, layout)) {
             continue;
         }
         for (int track = 0; track < layout.tracks; ++track) {
@@ -139,26 +152,33 @@ RoughnessMeter MeasureJoins(const StretchLog& log, const SoundLayout& layout) {
             if (end.count < 2 * frameBytes || start.count < frameBytes) {
                 continue;
             }
-            std::copy_n(end.bytes + end.count - 2 * frameBytes, 2 * frameBytes, join.begin());
-            std::copy_n(start.bytes, frameBytes, join.begin() + 2 * frameBytes);
-            meter.Add(join.data(), join.size());
+            const unsigned char* last = end.bytes + end.count - frameBytes;
+            for (std::size_t channel = 0; channel < static_cast<std::size_t>(format.channels);
+                 ++channel) {
+                const std::size_t at = channel * sampleBytes;
+                steps.push_back(JoinStep(SampleValue(last - frameBytes + at, format),
+                                         SampleValue(last + at, format),
+                                         SampleValue(start.bytes + at, format)));
+            }
         }
     }
-    return meter;
+    if (steps.empty()) {
+        return std::nullopt;
+    }
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle;
 }
 
 double Roughness(const StretchLog& log, const SoundLayout& layout) {
     const SoundFormat& format = layout.format;
     const RoughnessMeter meter = MeasureExcerpts(log, format, layout);
-    const RoughnessMeter joins = MeasureJoins(log, layout);
+    const std::optional<double> joins = MeasureJoins(log, layout);
     // Several tracks are told apart by their joins alone: without any, they are not believed.
-    if (!joins.Counted() && layout.tracks > 1) {
+    if ((!joins && layout.tracks > 1) || meter.MostlyStraight()) {
         return kRoughestSound * 2;
     }
-    if (meter.MostlyStraight()) {
-        return kRoughestSound * 2;
-    }
-    double roughness = std::max(meter.Roughness(), joins.Counted() ? joins.Roughness() : 0.0);
+    double roughness = std::max(meter.Roughness(), joins.value_or(0.0));
     if (meter.FramesComeInPairs()) {
         roughness *= kPairedFramesFactor;
     }
@@ -217,6 +237,19 @@ std::uint64_t ZerosBeforeTheSound(const StretchLog& log, const SoundLayout& layo
     return sound - std::min(left, sound);
 }
 
+// Zeros a stretch ends with on a padding boundary are padding only beyond the least chunk of the
+// cadence: within it they are the sound's own silence.
+std::uint64_t PaddingBeyondTheChunk(const Stretch& stretch, std::uint64_t length,
+                                    const SoundLayout& layout, int parts) {
+    const std::uint64_t padding = std::min(PaddingOf(stretch), length);
+    if (stretch.afterLastFrame) {
+        return padding;
+    }
+    const std::uint64_t least =
+        layout.shortestChunk * static_cast<std::uint64_t>(parts / layout.tracks);
+    return std::min(padding, length - std::min(length, least));
+}
+
 // The chunks a stretch holds of each track: one where it is as long as the cadence's, more where
 // it holds several frames' time.
 int ChunksOfEachTrack(const Stretch& stretch, const SoundLayout& layout) {
@@ -228,7 +261,29 @@ int ChunksOfEachTrack(const Stretch& stretch, const SoundLayout& layout) {
     return std::max(1, static_cast<int>(std::lround(chunks)));
 }
 
+// Whether the stretch's sound is a whole number of the cadence's chunks (each a unit either
+// way): a stretch that holds several frames' sound.
+bool WholeChunks(std::uint64_t length, const SoundLayout& layout) {
+    const auto unit = static_cast<std::uint64_t>(layout.format.BytesPerFrame() * layout.tracks);
+    const std::uint64_t chunks = (length + layout.chunkLength / 2) / layout.chunkLength;
+    const std::uint64_t whole = chunks * layout.chunkLength;
+    return chunks > 0 && std::max(length, whole) - std::min(length, whole) <= chunks * unit;
+}
+
 }  // namespace
+
+std::uint64_t LongestSoundAlone(const SoundLayout& layout) {
+    return layout.chunkLength * 3 / 2 + kPaddingBoundary;
+}
+
+bool HidesLostPictures(const Stretch& stretch, const StretchSound& sound,
+                       const SoundLayout& layout) {
+    if (stretch.frameRemains || stretch.afterLastFrame || layout.chunkLength == 0) {
+        return false;
+    }
+    const std::uint64_t length = sound.end - sound.start - PaddingOf(stretch);
+    return length > LongestSoundAlone(layout) && !WholeChunks(length, layout);
+}
 
 std::uint64_t PaddingOf(const Stretch& stretch) {
     return std::min<std::uint64_t>(stretch.paddingZeros, stretch.Length());
@@ -254,7 +309,7 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
     const std::uint64_t unit = frameBytes * static_cast<std::uint64_t>(sound.parts);
     const std::uint64_t length = stretch.End() - sound.start;
     const std::optional<std::uint64_t> whole =
-        WholeFrames(length, std::min(PaddingOf(stretch), length), unit);
+        WholeFrames(length, PaddingBeyondTheChunk(stretch, length, layout, sound.parts), unit);
     if (stretch.afterLastFrame) {
         const bool last = index + 1 == log.Stretches().size();
         sound.length = last && ReadsAsSound(log.LastExcerpt(), format)
@@ -271,8 +326,11 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
 
 Reading ReadAs(const StretchLog& log, const SoundLayout& layout) {
     Reading reading{layout, 0, 0};
+    // Pictures lost with sound say nothing of its format.
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
-        reading.misfits += SoundOfStretch(log, i, layout).fits ? 0 : 1;
+        const StretchSound sound = SoundOfStretch(log, i, layout);
+        reading.misfits +=
+            sound.fits || HidesLostPictures(log.Stretches()[i], sound, layout) ? 0 : 1;
     }
     reading.roughness = Roughness(log, layout);
     return reading;

@@ -21,6 +21,8 @@ struct SoundLayout {
     SoundFormat format;
     int tracks = 1;
     std::uint64_t chunkLength = 0;
+    // The least a stretch of the cadence holds: zeros it ends with are padding only beyond that.
+    std::uint64_t shortestChunk = 0;
 };
 
 // Where the sound of one stretch lies under a layout: parts chunks of equal length, of the tracks
@@ -47,6 +49,16 @@ struct Reading {
 StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundLayout& layout);
 
 Reading ReadAs(const StretchLog& log, const SoundLayout& layout);
+
+// Half as long again as the typical chunk, and a padding boundary's worth of zeros: the 29.97
+// cadence's chunks and a timecode sample fit, a chunk and a frame do not.
+std::uint64_t LongestSoundAlone(const SoundLayout& layout);
+
+// A stretch amid the pictures longer than sound alone, and no whole number of chunks, hides
+// pictures lost with it (a frame the scan could not find): its sound is no sample frames of the
+// layout's, and tells nothing of the format.
+bool HidesLostPictures(const Stretch& stretch, const StretchSound& sound,
+                       const SoundLayout& layout);
 
 // Padding zeros the stretch may end with, at most its length.
 std::uint64_t PaddingOf(const Stretch& stretch);

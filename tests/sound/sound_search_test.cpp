@@ -60,6 +60,11 @@ struct Take {
     int lastSoundFrame = 1 << 30;
     std::size_t zerosBeforeFirstChunk = 0;  // space reserved, or a hole
     int silentChunks = 0;                   // the sound opens with that many of digital silence
+    // Frames the scan cannot find (damaged): their bytes lie amid the sound, and the pictures after
+    // them run a frame early. The chunk before each is lost with it; the one after it is kept.
+    std::vector<int> damagedFrames = {};
+    int strayBytesInChunk = -1;  // that chunk gets 7 bytes more: no whole sample frames, lost
+    int silentTailChunk = -1;    // that chunk ends with 4092 zero bytes of silence
 };
 
 void PrintTo(const Take& take, std::ostream* out) {
@@ -126,9 +131,11 @@ std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt1
 
 struct Laid {
     std::vector<unsigned char> bytes;
-    std::vector<SourceSpan> frames;
-    std::vector<std::vector<SourceSpan>> chunks;  // of each track
+    std::vector<SourceSpan> frames;               // those the scan finds
+    std::vector<std::vector<SourceSpan>> chunks;  // of each track, as the search must give them
     std::int64_t sampleFrames = 0;                // in each track
+    std::int64_t silenceFrames = 0;               // in place of a chunk lost
+    bool soundLost = false;
 };
 
 constexpr int kFrames = 60;
@@ -136,6 +143,7 @@ constexpr std::size_t kFrameBytes = 3000;
 
 Laid LayOut(const Take& take) {
     Laid laid;
+    laid.bytes.reserve(1 << 20);
     Writer write(laid.bytes);
     std::mt19937 random(7);
     if (take.movieAtoms) {
@@ -160,8 +168,12 @@ Laid LayOut(const Take& take) {
             if (chunk == 0) {
                 laid.bytes.resize(laid.bytes.size() + take.zerosBeforeFirstChunk, 0);
             }
-            const bool silent = static_cast<int>(chunk) < take.silentChunks;
+            const int index = static_cast<int>(chunk);
+            const bool silent = index < take.silentChunks;
             const int samples = take.samplesPerChunk[chunk++ % take.samplesPerChunk.size()];
+            const bool lostWithFrame =
+                std::find(take.damagedFrames.begin(), take.damagedFrames.end(), frame) !=
+                take.damagedFrames.end();
             for (int track = 0; track < take.tracks; ++track) {
                 const std::uint64_t start = laid.bytes.size();
                 for (int i = 0; i < samples; ++i) {
@@ -171,14 +183,27 @@ Laid LayOut(const Take& take) {
                                      take.format);
                     }
                 }
-                laid.chunks[static_cast<std::size_t>(track)].push_back({start, laid.bytes.size()});
+                if (index == take.silentTailChunk) {
+                    std::fill(laid.bytes.end() - 4092, laid.bytes.end(), 0);
+                }
+                if (index == take.strayBytesInChunk) {
+                    laid.bytes.insert(laid.bytes.end(), 7, 0x55);
+                    laid.silenceFrames = samples;
+                } else if (!lostWithFrame) {
+                    laid.chunks[static_cast<std::size_t>(track)].push_back(
+                        {start, laid.bytes.size()});
+                }
             }
-            n += samples;
+            laid.soundLost |= lostWithFrame || index == take.strayBytesInChunk;
+            n += (lostWithFrame || index == take.strayBytesInChunk) ? 0 : samples;
         }
         if (take.padTo != 0) {
             laid.bytes.resize((laid.bytes.size() + take.padTo - 1) / take.padTo * take.padTo, 0);
         }
-        laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
+        if (std::find(take.damagedFrames.begin(), take.damagedFrames.end(), frame) ==
+            take.damagedFrames.end()) {
+            laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
+        }
         laid.bytes.resize(laid.bytes.size() + kFrameBytes, 0x5A);
     }
     laid.sampleFrames = n;
@@ -317,6 +342,28 @@ std::vector<Take> Takes() {
          .framesPerSecond = 29.97,
          .samplesPerChunk = k2997,
          .padTo = 65536},
+        {.name = "SilenceAtAChunksEndBeforeAPaddedFrame",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .padTo = 4096,
+         .silentTailChunk = 10},
+        {.name = "ADamagedFrame",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .damagedFrames = {20}},
+        {.name = "SevenDamagedFramesOfTwoTracks",
+         .format = SoundFormat{48000, 1, 3, SampleEncoding::Integer, false},
+         .framesPerSecond = 29.97,
+         .samplesPerChunk = k2997,
+         .tracks = 2,
+         .damagedFrames = {5, 12, 20, 31, 40, 47, 55}},
+        {.name = "StrayBytesInAChunk",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .strayBytesInChunk = 30},
         {.name = "Noise",
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
@@ -398,7 +445,10 @@ TEST_P(SoundSearchTest, FindsTheSoundThatWasPutInOrSaysWhyNot) {
             EXPECT_EQ(track.chunks[i].start, laid.chunks[t][i].start) << "chunk " << i;
             EXPECT_EQ(track.chunks[i].end, laid.chunks[t][i].end) << "chunk " << i;
         }
-        EXPECT_TRUE(track.lost.empty());
+        EXPECT_EQ(track.lost.empty(), !laid.soundLost);
+        for (const LostSound& lost : track.lost) {
+            EXPECT_EQ(lost.silenceFrames, laid.silenceFrames);
+        }
     }
     // A chunk lies before its frame here, so the sound begins with that frame: the search, which
     // has it begin a frame earlier (a chunk after its frame), may be off by that frame.
