@@ -98,14 +98,15 @@ void Take::SetFrameSize(const OpeningFrames& opening) {
 
 FrameTaken Take::TakeFrame(const FoundFrame& frame, FileOffset stretchStart) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.Add(stretchStart, frame.start, FramesTaken());
+        stretches_.Add(stretchStart, frame.start, FramesTaken(),
+                       !source_.NoneGivenUp(stretchStart, frame.start));
     }
     return PlaceFrame(frame);
 }
 
 void Take::TakeLastStretch(FileOffset start, FileOffset end) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.AddAfterLastFrame(start, end, FramesTaken());
+        stretches_.AddAfterLastFrame(start, end, FramesTaken(), !source_.NoneGivenUp(start, end));
     }
 }
 

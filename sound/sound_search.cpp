@@ -50,6 +50,11 @@ bool HoldsSound(const Stretch& stretch) {
     return !stretch.frameRemains && !stretch.afterLastFrame;
 }
 
+// A stretch whose bytes tell the cadence: sound amid the pictures, all of it read.
+bool TellsTheCadence(const Stretch& stretch) {
+    return HoldsSound(stretch) && !stretch.unreadable;
+}
+
 template <typename T>
 T Middle(std::vector<T> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -64,7 +69,7 @@ Cadence CadenceOf(const std::vector<Stretch>& stretches, double framesPerSecond)
     std::vector<double> perFrame;
     const Stretch* previous = nullptr;
     for (const Stretch& stretch : stretches) {
-        if (!HoldsSound(stretch)) {
+        if (!TellsTheCadence(stretch)) {
             continue;
         }
         const std::uint64_t sound = stretch.Length() - PaddingOf(stretch);

@@ -48,24 +48,26 @@ bool OpensWithStartWord(const unsigned char* bytes) {
 
 }  // namespace
 
-void StretchLog::Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame) {
-    Log(start, end, frame, false);
+void StretchLog::Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool unreadable) {
+    Log(start, end, frame, false, unreadable);
 }
 
-void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames) {
-    Log(start, std::min(end, start + kLongestChunk), frames, true);
+void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames,
+                                   bool unreadable) {
+    Log(start, std::min(end, start + kLongestChunk), frames, true, unreadable);
 }
 
 // Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
 // scan's block seldom still holds them.
 void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame,
-                     bool afterLastFrame) {
+                     bool afterLastFrame, bool unreadable) {
     // Frames back to back, or a few bytes between them: nothing is read for them.
     if (end <= start || end - start < kShortestChunk) {
         return;
     }
     Stretch stretch;
     stretch.afterLastFrame = afterLastFrame;
+    stretch.unreadable = unreadable;
     stretch.frame = frame;
     std::array<unsigned char, kFirstOpeningBytes> opening{};
     const bool first = stretches_.empty();
@@ -178,7 +180,7 @@ void StretchLog::TakeExcerpt(const Stretch& stretch) {
         return;
     }
     const std::size_t index = stretches_.size() - 1;
-    if (index == 0 || stretch.frameRemains || index % excerptStep_ > 1) {
+    if (index == 0 || stretch.frameRemains || stretch.unreadable || index % excerptStep_ > 1) {
         return;
     }
     Excerpt excerpt{index, {}, stretch.Length() <= kExcerptBytes};

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kLargestPaddingBoundary = 65536;
 
 // One stretch, in 16 bytes: a take may have millions.
 struct Stretch {
-    std::uint64_t start : 46 = 0;  // the first byte after the atom headers that open it
+    std::uint64_t start : 45 = 0;  // the first byte after the atom headers that open it
     // The zero bytes it ends with, when it ends on a padding boundary (at most one boundary's
     // worth less one): padding in front of the next frame, or silence.
     std::uint64_t paddingZeros : 16 = 0;
@@ -33,6 +33,8 @@ struct Stretch {
     std::uint64_t frameRemains : 1 = false;
     // It follows the last frame: the sound may run on there, or be cut short, or not be sound.
     std::uint64_t afterLastFrame : 1 = false;
+    // The scan gave up bytes of it: what it holds tells nothing of the sound's format or rate.
+    std::uint64_t unreadable : 1 = false;
     std::uint32_t length = 0;
     // The frames found before it: it lies in front of the frame of that number (counting from 0),
     // or after the last one. How the stretches follow the frames is the sound's cadence.
@@ -70,12 +72,13 @@ class StretchLog {
     explicit StretchLog(ReadAt read) : read_(std::move(read)) {}
 
     // Logs the bytes [start, end) that lie before the frame numbered frame (the frames found before
-    // it); nothing when there are none.
-    void Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame);
+    // it), unreadable where the scan gave up any of them; nothing when there are none.
+    void Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool unreadable = false);
     // Logs the bytes [start, end) after the last of frames frames, up to the end of the file: of a
     // longer stretch, as much as the longest chunk (what lies beyond holds no sound of the
     // pictures).
-    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames);
+    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames,
+                           bool unreadable = false);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
     // Reads again, as ReadAt does: for the few stretches whose sound must be looked at closer.
@@ -102,7 +105,8 @@ class StretchLog {
     std::uint64_t LongestBeforeAFrame() const { return longestBeforeAFrame_; }
 
   private:
-    void Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool afterLastFrame);
+    void Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool afterLastFrame,
+             bool unreadable);
     // The first byte after the atom headers (a file type, a free atom, the media data's header)
     // that open the bytes [start, end).
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;

@@ -326,11 +326,12 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
 
 Reading ReadAs(const StretchLog& log, const SoundLayout& layout) {
     Reading reading{layout, 0, 0};
-    // Pictures lost with sound say nothing of its format.
+    // Pictures lost with sound, and bytes the scan gave up, say nothing of its format.
     for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
         const StretchSound sound = SoundOfStretch(log, i, layout);
+        const Stretch& stretch = log.Stretches()[i];
         reading.misfits +=
-            sound.fits || HidesLostPictures(log.Stretches()[i], sound, layout) ? 0 : 1;
+            sound.fits || stretch.unreadable || HidesLostPictures(stretch, sound, layout) ? 0 : 1;
     }
     reading.roughness = Roughness(log, layout);
     return reading;

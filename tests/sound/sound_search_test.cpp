@@ -65,6 +65,9 @@ struct Take {
     std::vector<int> damagedFrames = {};
     int strayBytesInChunk = -1;  // that chunk gets 7 bytes more: no whole sample frames, lost
     int silentTailChunk = -1;    // that chunk ends with 4092 zero bytes of silence
+    // Chunks whose bytes the scan gave up (on a failing card): what they hold is no sound of the
+    // take, a byte more than a chunk's worth.
+    std::vector<int> unreadableChunks = {};
 };
 
 void PrintTo(const Take& take, std::ostream* out) {
@@ -136,6 +139,7 @@ struct Laid {
     std::int64_t sampleFrames = 0;                // in each track
     std::int64_t silenceFrames = 0;               // in place of a chunk lost
     bool soundLost = false;
+    std::vector<bool> unreadableBefore;  // of each frame found: the scan gave up bytes before it
 };
 
 constexpr int kFrames = 60;
@@ -161,6 +165,7 @@ Laid LayOut(const Take& take) {
     }
     std::int64_t n = 0;
     std::size_t chunk = 0;
+    bool unreadableBefore = false;
     laid.chunks.resize(static_cast<std::size_t>(take.tracks));
     for (int frame = 0; frame < kFrames; ++frame) {
         const bool sounding = frame >= take.firstSoundFrame && frame <= take.lastSoundFrame;
@@ -171,6 +176,9 @@ Laid LayOut(const Take& take) {
             const int index = static_cast<int>(chunk);
             const bool silent = index < take.silentChunks;
             const int samples = take.samplesPerChunk[chunk++ % take.samplesPerChunk.size()];
+            const bool unreadable =
+                std::find(take.unreadableChunks.begin(), take.unreadableChunks.end(), index) !=
+                take.unreadableChunks.end();
             const bool lostWithFrame =
                 std::find(take.damagedFrames.begin(), take.damagedFrames.end(), frame) !=
                 take.damagedFrames.end();
@@ -186,7 +194,12 @@ Laid LayOut(const Take& take) {
                 if (index == take.silentTailChunk) {
                     std::fill(laid.bytes.end() - 4092, laid.bytes.end(), 0);
                 }
-                if (index == take.strayBytesInChunk) {
+                if (unreadable) {
+                    std::generate(laid.bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                  laid.bytes.end(), [&] { return random() & 0xFF; });
+                    laid.bytes.push_back(0x55);
+                    laid.silenceFrames = samples;
+                } else if (index == take.strayBytesInChunk) {
                     laid.bytes.insert(laid.bytes.end(), 7, 0x55);
                     laid.silenceFrames = samples;
                 } else if (!lostWithFrame) {
@@ -194,8 +207,10 @@ Laid LayOut(const Take& take) {
                         {start, laid.bytes.size()});
                 }
             }
-            laid.soundLost |= lostWithFrame || index == take.strayBytesInChunk;
-            n += (lostWithFrame || index == take.strayBytesInChunk) ? 0 : samples;
+            const bool lost = lostWithFrame || unreadable || index == take.strayBytesInChunk;
+            laid.soundLost |= lost;
+            n += lost ? 0 : samples;
+            unreadableBefore = unreadable;
         }
         if (take.padTo != 0) {
             laid.bytes.resize((laid.bytes.size() + take.padTo - 1) / take.padTo * take.padTo, 0);
@@ -203,6 +218,8 @@ Laid LayOut(const Take& take) {
         if (std::find(take.damagedFrames.begin(), take.damagedFrames.end(), frame) ==
             take.damagedFrames.end()) {
             laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
+            laid.unreadableBefore.push_back(unreadableBefore);
+            unreadableBefore = false;
         }
         laid.bytes.resize(laid.bytes.size() + kFrameBytes, 0x5A);
     }
@@ -221,7 +238,8 @@ FoundSound Search(const Take& take, const Laid& laid) {
     std::uint64_t end = 0;
     std::uint32_t frames = 0;
     for (const SourceSpan& frame : laid.frames) {
-        log.Add(end, frame.start, frames++);
+        log.Add(end, frame.start, frames, laid.unreadableBefore[frames]);
+        ++frames;
         end = frame.end;
     }
     log.AddAfterLastFrame(end, laid.bytes.size(), frames);
@@ -364,6 +382,11 @@ std::vector<Take> Takes() {
          .framesPerSecond = 25,
          .samplesPerChunk = k25,
          .strayBytesInChunk = 30},
+        {.name = "BytesTheScanGaveUpAreNoSound",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .unreadableChunks = {3, 9, 15, 22, 30, 41, 50}},
         {.name = "Noise",
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
