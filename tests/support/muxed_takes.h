@@ -1,12 +1,15 @@
 // Takes laid out by an independent muxer, as a camera lays them out: ffmpeg copies the frames of
 // a movie the tool made and interleaves sound from its aevalsrc source with them, and the file
-// cut before its movie atom is the damaged take. What went in is kept to check a rescue against.
+// cut before its movie atom is the damaged take. What went in is kept to check a rescue against,
+// and where the muxer put each frame and chunk, for tests that damage the take.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/tool_runs.h"
 
 namespace tarnwick::test {
 
@@ -37,6 +40,13 @@ struct MuxedTake {
     std::int64_t soundChunks = 0;  // as the muxer's sample table counts them
 };
 
+// Where the muxer put the take's samples, as its sample tables list them: each frame, and each
+// sound track's chunks (in the order of its tracks), in file order.
+struct MuxedLayout {
+    std::vector<Frame> frames;
+    std::vector<std::vector<Frame>> soundChunks;
+};
+
 // The bytes of path up to its movie atom: the take as a crash leaves it, index gone.
 void CutBeforeMovieAtom(const std::filesystem::path& path, const std::filesystem::path& cut);
 
@@ -55,6 +65,13 @@ void MakeMuxedTake(const std::filesystem::path& take, const MuxedSound& sound, M
 void MakeMuxedTakeWithTracks(const std::filesystem::path& take,
                              const std::vector<MuxedSound>& sounds, MuxedTake& made,
                              std::vector<MuxedTrack>& tracks, int frames,
+                             const std::string& fpsX1000);
+
+// The same, with where each frame and each chunk lies in the take. Each track's chunks hold
+// exactly its samples.
+void MakeMuxedTakeWithLayout(const std::filesystem::path& take,
+                             const std::vector<MuxedSound>& sounds, MuxedTake& made,
+                             std::vector<MuxedTrack>& tracks, MuxedLayout& layout, int frames,
                              const std::string& fpsX1000);
 
 }  // namespace tarnwick::test
