@@ -62,14 +62,15 @@ T Middle(std::vector<T> values) {
     return *middle;
 }
 
-Cadence CadenceOf(const std::vector<Stretch>& stretches, double framesPerSecond) {
+Cadence CadenceOf(const StretchLog& log, double framesPerSecond) {
     Cadence cadence;
     std::vector<std::uint64_t> lengths;
     std::vector<std::uint32_t> apart;
     std::vector<double> perFrame;
     const Stretch* previous = nullptr;
-    for (const Stretch& stretch : stretches) {
-        if (!TellsTheCadence(stretch)) {
+    for (std::size_t i = 0; i < log.Stretches().size(); ++i) {
+        const Stretch& stretch = log.Stretches()[i];
+        if (!TellsTheCadence(stretch) || log.ZerosBeforeTheFirstFrame(i)) {
             continue;
         }
         const std::uint64_t sound = stretch.Length() - PaddingOf(stretch);
@@ -86,6 +87,15 @@ Cadence CadenceOf(const std::vector<Stretch>& stretches, double framesPerSecond)
         return cadence;
     }
     cadence.chunkLength = Middle(lengths);
+    // Zeros before the first frame as long as a chunk (within an eighth) are its silence: the
+    // sound begins there.
+    const Stretch& first = log.Stretches().front();
+    if (log.ZerosBeforeTheFirstFrame(0) && TellsTheCadence(first) &&
+        std::max(first.Length(), cadence.chunkLength) -
+                std::min(first.Length(), cadence.chunkLength) <=
+            cadence.chunkLength / 8) {
+        cadence.firstFrame = first.frame;
+    }
     cadence.shortestChunk = cadence.chunkLength;
     if (perFrame.empty()) {
         return cadence;
@@ -349,7 +359,7 @@ SoundLayout StatedLayout(const SoundFormat& stated, const Cadence& cadence) {
 FoundSound FindSound(const StretchLog& log, double framesPerSecond,
                      const std::optional<SoundFormat>& stated) {
     const std::vector<Stretch>& stretches = log.Stretches();
-    const Cadence cadence = CadenceOf(stretches, framesPerSecond);
+    const Cadence cadence = CadenceOf(log, framesPerSecond);
     if (stated) {
         const SoundLayout layout = StatedLayout(*stated, cadence);
         const Reading reading = ReadAs(log, layout);

@@ -89,6 +89,7 @@ void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame
     if (first) {
         firstOpening_.assign(opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(read));
         firstLeadingZeros_ = LeadingZeros(stretch.Start(), end);
+        NoteZeros({stretch.Start(), firstLeadingZeros_});
     }
     stretch.paddingZeros = static_cast<std::uint16_t>(PaddingZerosBefore(stretch.start, end));
     NoteZeros({end - stretch.paddingZeros, static_cast<std::uint64_t>(stretch.paddingZeros)});

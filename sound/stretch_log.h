@@ -93,6 +93,12 @@ class StretchLog {
     // The zero bytes the first stretch opens with: space a camera reserves before the sound, or a
     // hole, where it is longer than a chunk.
     std::uint64_t FirstLeadingZeros() const { return firstLeadingZeros_; }
+    // Whether the stretch at index is the first and zeros throughout: padding before the first
+    // frame, or space reserved, unless it is as long as a chunk of silence.
+    bool ZerosBeforeTheFirstFrame(std::size_t index) const {
+        return index == 0 && !stretches_.empty() &&
+               firstLeadingZeros_ >= stretches_.front().Length();
+    }
     // The opening bytes of the stretch after the last frame, when one was added, and how many of
     // its bytes may be sound: those before zeros that run to its end or past the longest chunk.
     const Excerpt& LastExcerpt() const { return lastExcerpt_; }

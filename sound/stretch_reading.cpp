@@ -223,7 +223,7 @@ std::uint64_t ZerosBeforeTheSound(const StretchLog& log, const SoundLayout& layo
                                   std::uint64_t unit) {
     const Stretch& stretch = log.Stretches().front();
     const std::uint64_t sound = stretch.Length() - PaddingOf(stretch);
-    if (layout.chunkLength == 0 || sound <= layout.chunkLength + layout.chunkLength / 2) {
+    if (layout.chunkLength == 0 || sound <= layout.chunkLength + 4 * unit) {
         return 0;
     }
     // Zeros that reach no further than a chunk from the end are sound, silence: the stretch holds
@@ -248,6 +248,18 @@ std::uint64_t PaddingBeyondTheChunk(const Stretch& stretch, std::uint64_t length
     const std::uint64_t least =
         layout.shortestChunk * static_cast<std::uint64_t>(parts / layout.tracks);
     return std::min(padding, length - std::min(length, least));
+}
+
+// Zeros before the first frame that are not a chunk's length of silence (within an eighth of it):
+// padding, or space reserved.
+bool PaddingBeforeTheFirstFrame(const StretchLog& log, std::size_t index,
+                                const SoundLayout& layout) {
+    if (!log.ZerosBeforeTheFirstFrame(index)) {
+        return false;
+    }
+    const std::uint64_t length = log.Stretches().front().Length();
+    return std::max(length, layout.chunkLength) - std::min(length, layout.chunkLength) >
+           layout.chunkLength / 8;
 }
 
 // The chunks a stretch holds of each track: one where it is as long as the cadence's, more where
@@ -292,7 +304,7 @@ std::uint64_t PaddingOf(const Stretch& stretch) {
 StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const SoundLayout& layout) {
     const Stretch& stretch = log.Stretches()[index];
     StretchSound sound{stretch.Start(), stretch.End(), 0, true, 1};
-    if (stretch.frameRemains) {
+    if (stretch.frameRemains || PaddingBeforeTheFirstFrame(log, index, layout)) {
         return sound;
     }
     const SoundFormat& format = layout.format;

@@ -140,11 +140,13 @@ DamageFunction FramesHidden(std::vector<std::size_t> frames, Filler filler) {
     };
 }
 
-// 7 bytes put into the middle of a chunk: no whole number of sample frames.
+// 7 bytes put into the middle of a chunk: no whole number of sample frames. Silence is made of
+// zero bytes the take holds: here 64 KiB a camera reserved before the first chunk.
 DamageFunction BytesIntoChunk(std::size_t chunk) {
     return [chunk](const MuxedOriginal& take) {
         const MuxedLayout& layout = take.layout;
         Damage damage;
+        damage.edits.before[layout.soundChunks[0].front().start] = Bytes(65536, 0);
         const Frame& span = layout.soundChunks[0][chunk];
         damage.edits.before[span.start + (span.end - span.start) / 2] = Bytes(7, 0x5A);
         damage.lostChunk = chunk;
