@@ -34,6 +34,7 @@ enum class Content {
     Tone,
     OffsetTone,
     Noise,
+    FaintNoise,  // samples of 0..1 on one channel, 0..9 on the other: near silence
     Silence,
     FillerOfFF,
     FillerOfDeadBeef,
@@ -115,6 +116,9 @@ std::uint32_t SampleBits(const Take& take, std::int64_t n, int channel, std::mt1
     double value = 0;
     if (take.content >= Content::FillerOfFF) {
         return FillerBits(take.content, n, channel, format.channels);
+    }
+    if (take.content == Content::FaintNoise) {
+        return static_cast<std::uint32_t>(random() % (channel == 0 ? 2 : 10));
     }
     if (take.content == Content::Tone) {
         value = 0.5 * std::sin(2 * M_PI * (300.0 + 170.0 * channel) * static_cast<double>(n) /
@@ -394,6 +398,11 @@ std::vector<Take> Takes() {
          .content = Content::Noise,
          .outcome = Outcome::NoneAdded,
          .reason = "the bytes between frames do not read as sound"},
+        {.name = "FaintNoise",
+         .format = S16BigStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .content = Content::FaintNoise},
         {.name = "FillerOfFF",
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
