@@ -283,8 +283,12 @@ FoundSound SoundOf(const StretchLog& log, const SoundLayout& layout, const Caden
         const std::uint32_t framesApart =
             previous != nullptr ? stretch.frame - previous->frame : cadence.framesApart;
         previous = HoldsSound(stretch) ? &stretch : previous;
+        // Of bytes the scan gave up that hide lost pictures not even the last chunk is known: the
+        // scan's own line names them.
         if (HidesLostPictures(stretch, sound, layout)) {
-            PlaceTheLastChunk(log, stretch, sound, layout, found);
+            if (!stretch.unreadable) {
+                PlaceTheLastChunk(log, stretch, sound, layout, found);
+            }
             continue;
         }
         if (!sound.fits) {

@@ -69,6 +69,8 @@ struct Take {
     // Chunks whose bytes the scan gave up (on a failing card): what they hold is no sound of the
     // take, a byte more than a chunk's worth.
     std::vector<int> unreadableChunks = {};
+    // A run the scan gave up (200 KB) before that frame: what follows are islands of frames.
+    int badRunBeforeFrame = -1;
 };
 
 void PrintTo(const Take& take, std::ostream* out) {
@@ -215,6 +217,12 @@ Laid LayOut(const Take& take) {
             laid.soundLost |= lost;
             n += lost ? 0 : samples;
             unreadableBefore = unreadable;
+        }
+        if (frame == take.badRunBeforeFrame) {
+            laid.bytes.resize(laid.bytes.size() + 200000);
+            std::generate(laid.bytes.end() - 200000, laid.bytes.end(),
+                          [&] { return random() & 0xFF; });
+            unreadableBefore = true;
         }
         if (take.padTo != 0) {
             laid.bytes.resize((laid.bytes.size() + take.padTo - 1) / take.padTo * take.padTo, 0);
@@ -391,6 +399,12 @@ std::vector<Take> Takes() {
          .framesPerSecond = 25,
          .samplesPerChunk = k25,
          .unreadableChunks = {3, 9, 15, 22, 30, 41, 50}},
+        {.name = "IslandsOfFramesWithoutSoundAfterABadRun",
+         .format = S24LittleStereo48k,
+         .framesPerSecond = 25,
+         .samplesPerChunk = k25,
+         .lastSoundFrame = 29,
+         .badRunBeforeFrame = 35},
         {.name = "Noise",
          .format = S16BigStereo48k,
          .framesPerSecond = 25,
