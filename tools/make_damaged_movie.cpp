@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr const char* kUsage =
     "                                 [--gap-before GAP] [--seed S] [--manifest FILE]\n"
     "                                 [--sound RATE:CHANNELS:FORMAT] [--sound-cadence C]\n"
     "                                 [--frame-rate FPSx1000] [--timecode] [--pad P]\n"
+    "                                 [--sound-tracks N] [--sound-from FRAME]\n"
     "                                 [--sound-file FILE] [--sound-manifest FILE]\n"
     "       make_damaged_movie --help\n"
     "\n"
@@ -35,12 +37,19 @@ constexpr const char* kUsage =
     "and 48 kHz that is 1602, 1601, 1602, 1601, 1602 sample frames over and over), every:N\n"
     "(one chunk per N frames) or half-second. --frame-rate is the pictures' rate the sound\n"
     "follows, times 1000 (default 25000; 23976, 29970 and 59940 are the 1000/1001 rates).\n"
-    "--timecode writes a 4-byte timecode sample before the first chunk. --pad puts zeros\n"
+    "--sound-tracks writes N tracks (default 1), each chunk of the cadence as N chunks back\n"
+    "to back, one per track, each track with pitches of its own. --sound-from leaves the\n"
+    "frames before frame FRAME (counted from 0) without sound, back to back; the sound starts\n"
+    "with that frame, from its first sample.\n"
+    "--timecode writes a 4-byte timecode sample where the media data begins. --pad puts zeros\n"
     "before each frame so that it starts at a multiple of P bytes. --sound-file writes the\n"
-    "sound put in (every chunk, in order); --sound-manifest one line \"start end\" per chunk.\n"
+    "sound put in (every chunk, in order), track 1's to FILE and track K's to FILE.K;\n"
+    "--sound-manifest one line \"start end\" per chunk of any track, in file order.\n"
     "To write a file whose name begins with '-', give it as ./-name.\n";
 
 enum class Cadence { Frame, EveryFrames, HalfSecond };
+
+constexpr std::uint64_t kMostTracks = 16;
 
 // The take's sound: its format, how its chunks follow the pictures, and the lists that tell what
 // went in.
@@ -54,6 +63,8 @@ struct Sound {
     Cadence cadence = Cadence::Frame;
     std::uint64_t framesPerChunk = 1;  // for EveryFrames
     std::uint64_t fpsX1000 = 25000;
+    std::uint32_t tracks = 1;
+    std::uint64_t fromFrame = 0;  // the first frame with sound
     bool timecode = false;
     std::string file;
     std::string manifest;
@@ -150,13 +161,18 @@ Bytes TornIndex(std::mt19937& random) {
     return bytes;
 }
 
-// A whole number that is all of text and at least 1; 0 otherwise.
-std::uint64_t PositiveNumber(const std::string& text) {
+// A whole number that is all of text; nothing otherwise.
+std::optional<std::uint64_t> WholeNumber(const std::string& text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
         text.size() > 12) {
-        return 0;
+        return std::nullopt;
     }
     return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// A whole number that is all of text and at least 1; 0 otherwise.
+std::uint64_t PositiveNumber(const std::string& text) {
+    return WholeNumber(text).value_or(0);
 }
 
 // RATE:CHANNELS:FORMAT; false when it is not one.
@@ -211,6 +227,14 @@ bool SetSoundOption(Options& options, const std::string& name, const char* value
     } else if (name == "--frame-rate") {
         sound.fpsX1000 = PositiveNumber(value);
         valid = sound.fpsX1000 != 0;
+    } else if (name == "--sound-tracks") {
+        const std::uint64_t tracks = PositiveNumber(value);
+        sound.tracks = static_cast<std::uint32_t>(tracks);
+        valid = tracks != 0 && tracks <= kMostTracks;
+    } else if (name == "--sound-from") {
+        const std::optional<std::uint64_t> frame = WholeNumber(value);
+        sound.fromFrame = frame.value_or(0);
+        valid = frame.has_value();
     } else if (name == "--pad") {
         options.pad = PositiveNumber(value);
         valid = options.pad != 0;
@@ -366,10 +390,17 @@ struct Chunk {
     std::uint64_t count;
 };
 
-// The chunks of the take's sound, which lasts exactly as long as its pictures.
+// The frames that have sound: from the first frame with sound to the last.
+std::uint64_t FramesWithSound(const Options& options) {
+    return options.frames - std::min(options.frames, options.sound.fromFrame);
+}
+
+// The chunks of the take's sound, which lasts exactly as long as the pictures it goes with;
+// frame numbers count from the first frame with sound.
 std::vector<Chunk> SoundChunks(const Options& options) {
     const Sound& sound = options.sound;
-    const std::uint64_t total = SamplesBefore(options.frames, sound);
+    const std::uint64_t frames = FramesWithSound(options);
+    const std::uint64_t total = SamplesBefore(frames, sound);
     std::vector<Chunk> chunks;
     if (sound.cadence == Cadence::HalfSecond) {
         const std::uint64_t half = sound.rate / 2;
@@ -379,10 +410,9 @@ std::vector<Chunk> SoundChunks(const Options& options) {
         return chunks;
     }
     const std::uint64_t step = sound.cadence == Cadence::Frame ? 1 : sound.framesPerChunk;
-    for (std::uint64_t frame = 0; frame < options.frames; frame += step) {
+    for (std::uint64_t frame = 0; frame < frames; frame += step) {
         const std::uint64_t first = SamplesBefore(frame, sound);
-        chunks.push_back(
-            {first, SamplesBefore(std::min(frame + step, options.frames), sound) - first});
+        chunks.push_back({first, SamplesBefore(std::min(frame + step, frames), sound) - first});
     }
     return chunks;
 }
@@ -404,14 +434,15 @@ void PutSample(Bytes& bytes, double value, const Sound& sound) {
     }
 }
 
-// A chunk of the take's sound: each channel a sine of its own pitch (440 Hz, 660 Hz, ...) at half
-// the full scale, so a channel put in the wrong place or a sample read the wrong way shows.
-Bytes MakeSoundChunk(const Chunk& chunk, const Sound& sound) {
+// A chunk of one track of the take's sound: each channel of each track a sine of its own pitch
+// (440 Hz, 660 Hz, ... on through the channels of the tracks after the first) at half the full
+// scale, so a channel or a track put in the wrong place or a sample read the wrong way shows.
+Bytes MakeSoundChunk(const Chunk& chunk, const Sound& sound, std::uint32_t track) {
     const double pi = std::acos(-1.0);
     Bytes bytes;
     for (std::uint64_t n = chunk.first; n < chunk.first + chunk.count; ++n) {
         for (std::uint32_t channel = 0; channel < sound.channels; ++channel) {
-            const double pitch = 440.0 + 220.0 * channel;
+            const double pitch = 440.0 + 220.0 * (track * sound.channels + channel);
             const double phase = std::fmod(pitch * static_cast<double>(n) / sound.rate, 1.0);
             PutSample(bytes, 0.5 * std::sin(2 * pi * phase), sound);
         }
@@ -419,18 +450,25 @@ Bytes MakeSoundChunk(const Chunk& chunk, const Sound& sound) {
     return bytes;
 }
 
-// Where the sound's chunks go in the file, and the sound put in, in order.
+// Where the sound's chunks go in the file, and the sound put in, in order: a file per track,
+// or none.
 struct SoundLists {
     std::FILE* manifest = nullptr;
-    std::FILE* sound = nullptr;
+    std::vector<std::FILE*> tracks;
 };
 
+// A chunk of the cadence: a chunk of each track in turn, back to back.
 bool WriteSoundChunk(std::FILE* file, const SoundLists& lists, const Chunk& chunk,
                      const Sound& sound) {
-    const Bytes bytes = MakeSoundChunk(chunk, sound);
-    const std::uint64_t start = Position(file);
-    PutExtent(lists.manifest, start, start + bytes.size());
-    return Write(file, bytes) && (lists.sound == nullptr || Write(lists.sound, bytes));
+    for (std::uint32_t track = 0; track < sound.tracks; ++track) {
+        const Bytes bytes = MakeSoundChunk(chunk, sound, track);
+        const std::uint64_t start = Position(file);
+        PutExtent(lists.manifest, start, start + bytes.size());
+        if (!Write(file, bytes) || (!lists.tracks.empty() && !Write(lists.tracks[track], bytes))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A timecode sample: the frame count of 01:00:00:00 at 25 frames a second.
@@ -441,16 +479,19 @@ Bytes TimecodeSample() {
 }
 
 // Each chunk comes before the frames it goes with, as a camera writes the sound it has taken
-// while it encodes the pictures; no junk but the padding.
+// while it encodes the pictures; no junk but the padding. Frames before the sound began lie back
+// to back.
 bool WriteFramesWithSound(std::FILE* file, std::FILE* manifest, const SoundLists& lists,
                           const Options& options, std::mt19937& random) {
     const std::vector<Chunk> chunks = SoundChunks(options);
     if (options.sound.timecode && !Write(file, TimecodeSample())) {
         return false;
     }
+    const std::uint64_t from = options.sound.fromFrame;
     std::size_t next = 0;
     for (std::uint64_t i = 0; i < options.frames; ++i) {
-        for (; next < chunks.size() && chunks[next].first <= SamplesBefore(i, options.sound);
+        for (; i >= from && next < chunks.size() &&
+               chunks[next].first <= SamplesBefore(i - from, options.sound);
              ++next) {
             if (!WriteSoundChunk(file, lists, chunks[next], options.sound)) {
                 return false;
@@ -478,6 +519,22 @@ bool CloseList(std::FILE* list) {
     return list == nullptr || std::fclose(list) == 0;
 }
 
+// Track 1's sound goes to path, track K's to path.K; none without a path.
+bool OpenTrackLists(const std::string& path, const Sound& sound, SoundLists& lists) {
+    if (path.empty()) {
+        return true;
+    }
+    for (std::uint32_t track = 1; track <= sound.tracks; ++track) {
+        const std::string name = track == 1 ? path : path + "." + std::to_string(track);
+        lists.tracks.push_back(std::fopen(name.c_str(), "wb"));
+        if (lists.tracks.back() == nullptr) {
+            lists.tracks.pop_back();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteMovie(const Options& options) {
     std::FILE* file = std::fopen(options.output.c_str(), "wb");
     if (file == nullptr) {
@@ -487,7 +544,7 @@ bool WriteMovie(const Options& options) {
     SoundLists lists;
     bool ok = OpenList(options.manifest, "w", manifest) &&
               OpenList(options.sound.manifest, "w", lists.manifest) &&
-              OpenList(options.sound.file, "wb", lists.sound);
+              OpenTrackLists(options.sound.file, options.sound, lists);
     std::mt19937 random(options.seed);
     ok = ok && Write(file, MovieOpening()) &&
          fseeko(file, static_cast<off_t>(options.gapBefore), SEEK_CUR) == 0 &&
@@ -496,7 +553,9 @@ bool WriteMovie(const Options& options) {
          Write(file, TornIndex(random));
     ok = CloseList(manifest) && ok;
     ok = CloseList(lists.manifest) && ok;
-    ok = CloseList(lists.sound) && ok;
+    for (std::FILE* track : lists.tracks) {
+        ok = CloseList(track) && ok;
+    }
     return std::fclose(file) == 0 && ok;
 }
 

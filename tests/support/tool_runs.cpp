@@ -59,6 +59,10 @@ TakeWithSound GenerateDamagedMovieWithSound(const fs::path& movie,
     take.frames = GenerateDamagedMovie(movie, withLists);
     take.soundChunks = TakeExtents(chunks);
     take.sound = ReadFileBytes(sound);
+    take.tracks.push_back(take.sound);
+    for (int track = 2; fs::exists(sound.string() + "." + std::to_string(track)); ++track) {
+        take.tracks.push_back(ReadFileBytes(sound.string() + "." + std::to_string(track)));
+    }
     return take;
 }
 

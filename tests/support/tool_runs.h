@@ -35,6 +35,9 @@ struct TakeWithSound {
     std::vector<Frame> frames;        // in file order
     std::vector<Frame> soundChunks;   // in file order
     std::vector<std::uint8_t> sound;  // every chunk's bytes, in order: the sound put in
+    // Each track's sound put in, in track order, the first as sound holds it: several where the
+    // take has several tracks (--sound-tracks).
+    std::vector<std::vector<std::uint8_t>> tracks;
 };
 
 // Writes a damaged movie with make_damaged_movie, whose options give the sound (--sound ...).

@@ -1,7 +1,8 @@
 // The damaged-movie generator's takes with sound: chunks of the stated format in the cadence
-// asked for, each before the frames it goes with, nothing between them but a timecode sample
-// or padding where asked, the sound file holding exactly the chunks' bytes, and a sine at half
-// the full scale in them, read as the format it is stated in.
+// asked for, each before the frames it goes with (a chunk of each track in turn, from the frame
+// the sound begins with), nothing between them but a timecode sample or padding where asked,
+// each track's sound file holding exactly its chunks' bytes, and a sine at half the full scale
+// in them, read as the format it is stated in, the tracks' sines each their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct SoundLayout {
     std::string order;                      // S a chunk, F a frame, in file order
     std::uint64_t pad = 0;
     bool timecode = false;
+    std::size_t tracks = 1;  // the chunks of the cadence take turns among them
 };
 
 void PrintTo(const SoundLayout& layout, std::ostream* out) {
@@ -112,6 +114,33 @@ std::vector<SoundLayout> Layouts() {
          Times(5, 15360),
          Repeated(5, "SF"),
          4096},
+        {"TwoMonoTracksAt2997",
+         {"--frames", "5", "--frame-rate", "29970", "--sound-tracks", "2"},
+         "s24le",
+         48000,
+         1,
+         {4806, 4806, 4803, 4803, 4806, 4806, 4803, 4803, 4806, 4806},
+         Repeated(5, "SSF"),
+         0,
+         false,
+         2},
+        {"SoundFromTheThirdFrameTheFramesBeforeBackToBack",
+         {"--frames", "5", "--sound-from", "2"},
+         "s16be",
+         48000,
+         2,
+         Times(3, 7680),
+         "FFSFSFSF"},
+        {"ThreeStereoTracksFromTheSecondFrameAfterATimecode",
+         {"--frames", "4", "--sound-tracks", "3", "--sound-from", "1", "--timecode"},
+         "s16le",
+         48000,
+         2,
+         Times(9, 7680),
+         "FSSSFSSSFSSSF",
+         0,
+         true,
+         3},
     };
 }
 
@@ -168,14 +197,15 @@ TEST_P(GeneratedSound, ChunksComeInTheirCadenceWithTheSinePutIn) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "take.mov");
 
     std::vector<std::uint64_t> chunkBytes;
-    std::vector<std::uint8_t> chunksInFile;
-    for (const Frame& chunk : take.soundChunks) {
+    std::vector<std::vector<std::uint8_t>> tracksInFile(layout.tracks);
+    for (std::size_t i = 0; i < take.soundChunks.size(); ++i) {
+        const Frame& chunk = take.soundChunks[i];
         chunkBytes.push_back(chunk.end - chunk.start);
-        chunksInFile.insert(chunksInFile.end(), bytes.begin() + chunk.start,
-                            bytes.begin() + chunk.end);
+        std::vector<std::uint8_t>& track = tracksInFile[i % layout.tracks];
+        track.insert(track.end(), bytes.begin() + chunk.start, bytes.begin() + chunk.end);
     }
     EXPECT_EQ(chunkBytes, layout.chunkBytes);
-    EXPECT_EQ(take.sound, chunksInFile);
+    EXPECT_EQ(take.tracks, tracksInFile);
 
     // After the file type and the media data's header: the timecode sample, then the pieces,
     // with nothing but zeros between them.
@@ -202,9 +232,16 @@ TEST_P(GeneratedSound, ChunksComeInTheirCadenceWithTheSinePutIn) {
     }
     EXPECT_EQ(order, layout.order);
 
-    const fs::path sound = dir / "sound.raw";
-    WriteFileBytes(sound, take.sound);
-    EXPECT_EQ(Levels(sound, layout), "max -6.0 mean -9.0");
+    for (std::size_t t = 0; t < take.tracks.size(); ++t) {
+        SCOPED_TRACE("track " + std::to_string(t + 1));
+        const fs::path sound = dir / "sound.raw";
+        WriteFileBytes(sound, take.tracks[t]);
+        EXPECT_EQ(Levels(sound, layout), "max -6.0 mean -9.0");
+        // Tracks put in each other's place show.
+        for (std::size_t other = 0; other < t; ++other) {
+            EXPECT_NE(take.tracks[t], take.tracks[other]) << "track " << other + 1;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSound, testing::ValuesIn(Layouts()),

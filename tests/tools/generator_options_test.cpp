@@ -46,6 +46,18 @@ const Case kCases[] = {
     {"AnUnknownCadenceIsAnError", {"take.mov", "--sound-cadence", "every:0"}, 2, false, {}},
     {"AFrameRateThatIsNoNumberIsAnError", {"take.mov", "--frame-rate", "25fps"}, 2, false, {}},
     {"NoPaddingIsAnError", {"take.mov", "--pad", "0"}, 2, false, {}},
+    {"EachTrackGetsASoundFileOfItsOwn",
+     {"take.mov", "--sound", "48000:1:s16le", "--sound-tracks", "3", "--sound-from", "2",
+      "--sound-file", "take.pcm"},
+     0,
+     false,
+     {"take.mov", "take.pcm", "take.pcm.2", "take.pcm.3"}},
+    {"NoSoundTracksIsAnError", {"take.mov", "--sound-tracks", "0"}, 2, false, {}},
+    {"AFirstFrameWithSoundThatIsNoNumberIsAnError",
+     {"take.mov", "--sound-from", "first"},
+     2,
+     false,
+     {}},
 };
 
 std::vector<std::string> FilesIn(const fs::path& folder) {

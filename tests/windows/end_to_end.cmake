@@ -14,6 +14,15 @@
 #   SELF_CONTAINED     optional: ON to run both tools with --self-contained
 #   SOUND              optional: RATE:CHANNELS:FORMAT of sound between the frames, whose track
 #                      the Windows tool's movie must hold sample for sample
+#   SOUND_TRACKS       optional: with SOUND, how many tracks of it (1 unless told), a chunk of
+#                      each in turn: the movie must hold each track's sound in a track of its own,
+#                      in the order the tracks were written
+#   SOUND_FROM         optional: with SOUND, the frame the sound begins with (counted from 0),
+#                      after as many frames without sound, back to back, before the eight with
+#                      it: the movie's sound must be silence, as long as those frames to within
+#                      one frame, then the sound put in
+#   FRAME_RATE         optional: the pictures' rate times 1000 (25000 unless told), which both
+#                      tools are told and the sound follows
 #   CTRL_C             optional: ON to press Ctrl+C while each tool scans a hole of 1 TiB after
 #                      the frames (press_ctrl_c.sh): both stop the scan, store every frame, print
 #                      the stop line naming the last frame's end and exit with 130
@@ -63,7 +72,28 @@ else()
   set(movie "${MOVIE_NAME}")
 endif()
 string(REGEX REPLACE "\\.mov$" "-new.mov" new_movie "${movie}")
-set(arguments 2048 1152 25000 ${movie})
+if(NOT FRAME_RATE)
+  set(FRAME_RATE 25000)
+endif()
+if(NOT SOUND_TRACKS)
+  set(SOUND_TRACKS 1)
+endif()
+if(NOT SOUND_FROM)
+  set(SOUND_FROM 0)
+endif()
+# The video track's time base and frame duration: a whole rate counts frames, a 1000/1001 rate
+# counts 1001 to a frame at the whole rate times 1000 (29970: 1/30000).
+math(EXPR whole_rate "(${FRAME_RATE} * 1001 / 1000 + 500) / 1000")
+math(EXPR whole_rate_x1000 "${whole_rate} * 1000")
+if(FRAME_RATE EQUAL whole_rate_x1000)
+  set(time_base "1/${whole_rate}")
+  set(frame_duration 1)
+else()
+  math(EXPR time_scale "${whole_rate} * 1000")
+  set(time_base "1/${time_scale}")
+  set(frame_duration 1001)
+endif()
+set(arguments 2048 1152 ${FRAME_RATE} ${movie})
 set(probe_options -enable_drefs 1)
 if(SELF_CONTAINED)
   set(arguments --self-contained ${arguments})
@@ -130,38 +160,36 @@ endfunction()
 # from the damaged movie at the frame's offset or, for a self-contained movie, from the movie's
 # own media data, the frames back to back after its 36 bytes of 'ftyp' and 'mdat' header.
 function(check_movie movie source manifest)
+  # The packets of the video stream alone: a string(JSON) call reads the whole text again, and
+  # sound that began late has a packet for each chunk of silence, thousands of them.
   execute_process(
-    COMMAND ffprobe -v error ${probe_options} -show_streams -show_packets -show_data_hash MD5
-            -of json ${movie}
+    COMMAND ffprobe -v error ${probe_options} -show_streams -of json ${movie}
     OUTPUT_VARIABLE probe RESULT_VARIABLE result)
   check("ffprobe failed on ${movie}" result EQUAL 0)
+  execute_process(
+    COMMAND ffprobe -v error ${probe_options} -select_streams v -show_packets
+            -show_data_hash MD5 -of json ${movie}
+    OUTPUT_VARIABLE video RESULT_VARIABLE result)
+  check("ffprobe failed on the pictures of ${movie}" result EQUAL 0)
   string(JSON streams LENGTH "${probe}" streams)
   if(SOUND)
-    check("a video and a sound stream, not ${streams}" streams EQUAL 2)
+    math(EXPR expected_streams "1 + ${SOUND_TRACKS}")
+    check("a video and ${SOUND_TRACKS} sound streams, not ${streams}"
+          streams EQUAL expected_streams)
   else()
     check("one stream, not ${streams}" streams EQUAL 1)
   endif()
   string(JSON tag GET "${probe}" streams 0 codec_tag_string)
   string(JSON width GET "${probe}" streams 0 width)
   string(JSON height GET "${probe}" streams 0 height)
-  string(JSON time_base GET "${probe}" streams 0 time_base)
-  check("stream ${tag} ${width}x${height} ${time_base}"
-        tag STREQUAL "VXHD" AND width EQUAL 1920 AND height EQUAL 1080 AND time_base STREQUAL "1/25")
+  string(JSON video_time_base GET "${probe}" streams 0 time_base)
+  check("stream ${tag} ${width}x${height} ${video_time_base}"
+        tag STREQUAL "VXHD" AND width EQUAL 1920 AND height EQUAL 1080
+        AND video_time_base STREQUAL time_base)
 
   file(STRINGS ${manifest} frames)
   list(LENGTH frames expected)
-  # The video stream's packets, in order, among the sound's.
-  set(video_packets)
-  string(JSON packets LENGTH "${probe}" packets)
-  foreach(packet RANGE ${packets})
-    if(packet LESS packets)
-      string(JSON type GET "${probe}" packets ${packet} codec_type)
-      if(type STREQUAL "video")
-        list(APPEND video_packets ${packet})
-      endif()
-    endif()
-  endforeach()
-  list(LENGTH video_packets packets)
+  string(JSON packets LENGTH "${video}" packets)
   check("${expected} video packets expected, ffprobe lists ${packets}" packets EQUAL expected)
   set(index 0)
   set(copy_position 36)
@@ -169,7 +197,6 @@ function(check_movie movie source manifest)
     if(index GREATER_EQUAL packets)
       break()
     endif()
-    list(GET video_packets ${index} packet)
     string(REPLACE " " ";" frame "${frame}")
     list(GET frame 0 start)
     list(GET frame 1 end)
@@ -180,10 +207,10 @@ function(check_movie movie source manifest)
       math(EXPR copy_position "${copy_position} + ${frame_size}")
     endif()
     foreach(field pos size duration flags data_hash)
-      string(JSON ${field} GET "${probe}" packets ${packet} ${field})
+      string(JSON ${field} GET "${video}" packets ${index} ${field})
     endforeach()
     check("packet ${index}: pos ${pos} size ${size} duration ${duration} flags ${flags} ${data_hash}"
-          pos EQUAL start AND size EQUAL frame_size AND duration EQUAL 1
+          pos EQUAL start AND size EQUAL frame_size AND duration EQUAL frame_duration
           AND flags STREQUAL "K_" AND data_hash STREQUAL "MD5:${md5}")
     math(EXPR index "${index} + 1")
   endforeach()
@@ -192,17 +219,61 @@ function(check_movie movie source manifest)
   endif()
 endfunction()
 
-# The movie's sound, decoded, is the sound put between the frames, sample for sample.
+# The MD5 of count zero bytes.
+function(md5_of_zeros count out)
+  execute_process(COMMAND sh -c "head -c ${count} /dev/zero | md5sum" OUTPUT_VARIABLE sum)
+  string(SUBSTRING "${sum}" 0 32 sum)
+  set(${out} ${sum} PARENT_SCOPE)
+endfunction()
+
+# Each of the movie's sound tracks, decoded, is the sound put between the frames for that track
+# (the generator's sound file, FILE.K for track K after the first), sample for sample; where the
+# sound began late, after silence that lasts as long as the frames without sound, to within one.
 function(check_sound movie source)
-  string(REGEX MATCH "[^:]+$" raw_format "${SOUND}")
-  execute_process(
-    COMMAND ffmpeg -v error ${probe_options} -i ${movie} -map 0:a -c:a pcm_${raw_format}
-            -f ${raw_format} -
-    OUTPUT_FILE ${movie}.raw RESULT_VARIABLE result)
-  check("ffmpeg could not decode the sound of ${movie}" result EQUAL 0)
-  file(MD5 ${movie}.raw decoded)
-  file(MD5 ${source}.sound put_in)
-  check("the sound decoded differs from the sound put in" decoded STREQUAL put_in)
+  string(REPLACE ":" ";" sound "${SOUND}")
+  list(GET sound 0 rate)
+  list(GET sound 1 channels)
+  list(GET sound 2 raw_format)
+  string(SUBSTRING "${raw_format}" 1 2 bits)
+  math(EXPR sample_frame_bytes "${channels} * ${bits} / 8")
+  math(EXPR track_count "${SOUND_TRACKS} - 1")
+  foreach(track RANGE ${track_count})
+    set(put_in ${source}.sound)
+    if(track GREATER 0)
+      math(EXPR number "${track} + 1")
+      set(put_in ${source}.sound.${number})
+    endif()
+    set(decoded ${movie}.${track}.raw)
+    execute_process(
+      COMMAND ffmpeg -v error ${probe_options} -i ${movie} -map 0:a:${track}
+              -c:a pcm_${raw_format} -f ${raw_format} -
+      OUTPUT_FILE ${decoded} RESULT_VARIABLE result)
+    check("ffmpeg could not decode sound track ${track} of ${movie}" result EQUAL 0)
+    file(SIZE ${decoded} decoded_size)
+    file(SIZE ${put_in} put_in_size)
+    math(EXPR silence "${decoded_size} - ${put_in_size}")
+    # Silence, then the sound: the sound's own bytes at the end, zeros before them.
+    md5_of_bytes(${decoded} ${silence} ${put_in_size} sound_decoded)
+    file(MD5 ${put_in} sound_put_in)
+    md5_of_bytes(${decoded} 0 ${silence} silence_decoded)
+    md5_of_zeros(${silence} zeros)
+    check("sound track ${track}: ${decoded_size} bytes decoded do not end with the \
+${put_in_size} put in after zeros"
+          silence GREATER_EQUAL 0 AND sound_decoded STREQUAL sound_put_in
+          AND silence_decoded STREQUAL zeros)
+    # Sound from the first frame has none. The frames without sound last SOUND_FROM * 1000 /
+    # FRAME_RATE seconds: in sample frames, to within a frame's worth (and one for the rounding).
+    math(EXPR silent_frames "${silence} / ${sample_frame_bytes}")
+    math(EXPR expected "${SOUND_FROM} * ${rate} * 1000 / ${FRAME_RATE}")
+    set(within 0)
+    if(SOUND_FROM GREATER 0)
+      math(EXPR within "${rate} * 1000 / ${FRAME_RATE} + 1")
+    endif()
+    math(EXPR off "${silent_frames} - ${expected}")
+    check("sound track ${track}: ${silent_frames} sample frames of silence, ${expected} expected \
+to within ${within}"
+          off LESS_EQUAL within AND off GREATER_EQUAL -${within})
+  endforeach()
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -215,7 +286,10 @@ foreach(folder native windows)
   file(MAKE_DIRECTORY ${WORK_DIR}/${folder}/${MOVIE_FOLDER})
   set(sound_options)
   if(SOUND)
-    set(sound_options --sound ${SOUND} --sound-file ${WORK_DIR}/${folder}/${movie}.sound)
+    math(EXPR frames "${SOUND_FROM} + 8")
+    set(sound_options --sound ${SOUND} --sound-file ${WORK_DIR}/${folder}/${movie}.sound
+                      --sound-tracks ${SOUND_TRACKS} --sound-from ${SOUND_FROM}
+                      --frame-rate ${FRAME_RATE} --frames ${frames})
   endif()
   execute_process(COMMAND ${MAKE_DAMAGED_MOVIE} ${WORK_DIR}/${folder}/${movie}
                           --manifest ${WORK_DIR}/${folder}-frames.txt --gap-before ${GAP_BEFORE}
