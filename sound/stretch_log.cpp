@@ -15,7 +15,7 @@ namespace {
 // Enough of every stretch to tell the format from (a chunk per frame whole), within a memory
 // budget that does not grow with the take.
 constexpr std::size_t kExcerptBytes = 64 * 1024;
-constexpr std::size_t kAllExcerptBytes = 1024 * 1024;
+constexpr std::size_t kAllExcerptBytes = 256 * 1024;
 // Enough of the last stretch to tell whether it is sound at all, and to see where its sound ends
 // in zeros that run on past the longest chunk (a card's file made long before it was filled).
 constexpr std::size_t kLastExcerptBytes = 4096;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 // a 32-bit reading whose halves each read as smooth sound is twice as many 16-bit channels.
 constexpr double kPairedFramesFactor = 4.0;
 constexpr double kSmoothHalvesFactor = 4.0;
+// Bytes of the first excerpts a reading is glanced at, and a roughness there beyond which the
+// reading is given up: sound reads below kRoughestSound throughout.
+constexpr std::size_t kGlanceBytes = 64 * 1024;
+constexpr double kHopelesslyRough = 2.5 * kRoughestSound;
 // Rates other than the two that nearly every camera writes need to read that much smoother.
 constexpr double kUncommonRateFactor = 1.25;
 // How far off the sound's line a sample may lie and still continue it, as a share of full scale.
@@ -93,12 +98,19 @@ PartBytes PartOf(const Excerpt& excerpt, const Stretch& stretch, const StretchSo
     return {excerpt.bytes.data() + from, static_cast<std::size_t>(count)};
 }
 
-// The excerpts' roughness, each part on its own, read as format where layout places the sound.
-// Excerpts come from stretches other than the first, so no timecode sample opens them.
+// The excerpts' roughness, each part on its own, read as format where layout places the sound;
+// of the first excerpts only, up to most bytes, where a glance is enough. Excerpts come from
+// stretches other than the first, so no timecode sample opens them.
 RoughnessMeter MeasureExcerpts(const StretchLog& log, const SoundFormat& format,
-                               const SoundLayout& layout) {
+                               const SoundLayout& layout,
+                               std::size_t most = std::numeric_limits<std::size_t>::max()) {
     RoughnessMeter meter(format);
+    std::size_t measured = 0;
     for (const Excerpt& excerpt : log.Excerpts()) {
+        if (measured >= most) {
+            break;
+        }
+        measured += excerpt.bytes.size();
         const StretchSound sound = SoundOfStretch(log, excerpt.stretch, layout);
         if (!sound.fits || HidesLostPictures(log.Stretches()[excerpt.stretch], sound, layout)) {
             continue;
@@ -172,6 +184,12 @@ std::optional<double> MeasureJoins(const StretchLog& log, const SoundLayout& lay
 
 double Roughness(const StretchLog& log, const SoundLayout& layout) {
     const SoundFormat& format = layout.format;
+    // Most readings are far rougher than sound from their first excerpts on: the rest of the
+    // excerpts would not change what becomes of them.
+    const double glance = MeasureExcerpts(log, format, layout, kGlanceBytes).Roughness();
+    if (glance > kHopelesslyRough) {
+        return glance;
+    }
     const RoughnessMeter meter = MeasureExcerpts(log, format, layout);
     const std::optional<double> joins = MeasureJoins(log, layout);
     // Several tracks are told apart by their joins alone: without any, they are not believed.
@@ -182,7 +200,8 @@ double Roughness(const StretchLog& log, const SoundLayout& layout) {
     if (meter.FramesComeInPairs()) {
         roughness *= kPairedFramesFactor;
     }
-    if (format.bytesPerSample == 4 && format.encoding == SampleEncoding::Integer) {
+    if (roughness <= kRoughestSound && format.bytesPerSample == 4 &&
+        format.encoding == SampleEncoding::Integer) {
         SoundFormat halves = format;
         halves.bytesPerSample = 2;
         halves.channels = static_cast<std::int16_t>(2 * format.channels);
