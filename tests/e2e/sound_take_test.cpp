@@ -116,6 +116,15 @@ const GeneratedTake kGeneratedTakes[] = {
      {},
      Found::Track,
      "Sound: 48000 Hz, 2 channels, 16-bit little-endian, 2.000 s in 50 chunks"},
+    // Zeros before the first chunk, longer than any chunk (a hole of 64 MiB stands for one of
+    // 16 GiB: the same path, far faster): a hole, not sound.
+    {"BehindAHole",
+     "48000:2:s16be",
+     {"--frames", "50", "--gap-before", "67108864"},
+     "25000",
+     {},
+     Found::Track,
+     "Sound: 48000 Hz, 2 channels, 16-bit big-endian, 2.000 s in 50 chunks"},
     {"TheFormatStated",
      "48000:2:s16be",
      k50Frames,
