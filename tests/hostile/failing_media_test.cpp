@@ -407,6 +407,61 @@ TEST(FailingMedia, SoundInBytesThatCannotBeReadIsSilencedAndNamed) {
     }
 }
 
+// A take with sound, a bad run, then islands of frames of a second take without sound: the bytes
+// the scan gave up tell nothing of the first take's sound, and the pictures after it do not
+// stretch its rate. The movie holds the first take's sound as it was put in, at its own rate.
+TEST(FailingMedia, IslandsOfFramesAfterABadRunLeaveTheSoundAsItWas) {
+    const std::string missing = FailingMediaMount::MissingPart();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here: " << missing;
+    }
+    const CardFolders folders;
+    const TempDir& backing = folders.backing;
+    const fs::path& mountpoint = folders.mountpoint;
+    const TakeWithSound take = GenerateDamagedMovieWithSound(
+        backing / "take.mov",
+        {"--frames", "30", "--frame-bytes", "20000", "--sound", "48000:2:s24le"});
+    GenerateDamagedMovie(backing / "second.mov",
+                         {"--frames", "20", "--frame-bytes", "20000", "--junk-bytes", "0"});
+    // The first take ends with its last frame (the movie atom's remains go); the bad run lies on
+    // whole pieces, among bytes of no take.
+    std::vector<std::uint8_t> file = ReadFileBytes(backing / "take.mov");
+    file.resize(take.frames.back().end);
+    const std::uint64_t badStart = (file.size() / kPiece + 2) * kPiece;
+    constexpr std::uint64_t kBadRun = 1 << 20;
+    file.resize(badStart + kBadRun + kPiece, 0x6B);
+    const std::vector<std::uint8_t> second = ReadFileBytes(backing / "second.mov");
+    file.insert(file.end(), second.begin(), second.end());
+    WriteFileBytes(backing / "take.mov", file);
+    for (const bool selfContained : {false, true}) {
+        SCOPED_TRACE(selfContained ? "self-contained movie" : "reference movie");
+        fs::remove(backing / "take-new.mov");
+        FailingMediaMount card(backing.path(), mountpoint,
+                               {{"take.mov", badStart, badStart + kBadRun}}, {}, {});
+        ASSERT_TRUE(card.Mounted());
+        std::vector<std::string> arguments = {"2048", "1152", "25000", "take.mov"};
+        if (selfContained) {
+            arguments.insert(arguments.begin(), "--self-contained");
+        }
+        const ProgramResult run =
+            RunToolOnServedSource(mountpoint, arguments, backing / "take.mov");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.output.ends_with(
+            "ProcessQT extracted: 50 frames\n"
+            "Sound: 48000 Hz, 2 channels, 24-bit little-endian, 1.200 s in 30 chunks\n"))
+            << run.output;
+        EXPECT_NE(run.output.find(Line("ERROR:  Could not read %" PRIu64
+                                       " bytes of take.mov, first at file position %" PRIu64 "\n",
+                                       kBadRun, badStart)),
+                  std::string::npos)
+            << run.output;
+        // The bytes given up are named once, by the scan: no sound was lost in them.
+        EXPECT_EQ(run.output.find("chunks of sound"), std::string::npos) << run.output;
+        EXPECT_EQ(DecodedSoundHash(mountpoint / "take-new.mov", "s24le", !selfContained),
+                  "MD5:" + Md5Hex(take.sound));
+    }
+}
+
 // A card whose reads of a few bytes fail the first times only: the kernel asks for them in a
 // 128 KiB request within the scan's 1 MiB read, then the scan in a piece of 4 KiB, which it asks
 // for twice before giving it up. Bytes read on a later try are rescued like any others: the frame
