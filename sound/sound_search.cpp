@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "sound/sample_roughness.h"
 #include "sound/stretch_reading.h"
@@ -227,33 +228,44 @@ std::int64_t LeadingSilence(const Cadence& cadence, const SoundFormat& format,
     return std::llround(seconds * format.rate);
 }
 
-// How rough the last length bytes before end read as a chunk of each track in turn.
-double TailRoughness(const StretchLog& log, std::uint64_t end, std::uint64_t length,
-                     const SoundLayout& layout) {
+// How rough the last length bytes before end read as a chunk of each track in turn; nothing where
+// the scan gave up any of them. A ramp or one value over and over reads as no sound at all.
+std::optional<double> TailRoughness(const StretchLog& log, std::uint64_t end, std::uint64_t length,
+                                    const SoundLayout& layout) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
     if (log.Read(end - length, bytes.data(), bytes.size()) != bytes.size()) {
-        return kRoughestSound;
+        return std::nullopt;
     }
     RoughnessMeter meter(layout.format);
     const std::size_t part = bytes.size() / static_cast<std::size_t>(layout.tracks);
     for (std::size_t at = 0; at < bytes.size(); at += part) {
         meter.Add(bytes.data() + at, part);
     }
-    return meter.Roughness();
+    return meter.MostlyStraight() ? kRoughestSound * 2 : meter.Roughness();
 }
 
 // The chunk before the frame that ends the stretch, a part for each track; the sound before it is
 // lost with the pictures. Where the cadence's chunks differ by a sample frame, the length whose
 // parts read smoother: neither a sample of the lost pictures nor one of another track in them.
+// Nothing where the chunk does not read as sound (frames of another take, without sound, follow
+// a bad run): the stretch holds no sound that is known. A chunk the scan gave up bytes of is
+// placed, and the movie gets silence in its place.
 void PlaceTheLastChunk(const StretchLog& log, const Stretch& stretch, const StretchSound& sound,
                        const SoundLayout& layout, FoundSound& found) {
     const auto unit = static_cast<std::uint64_t>(layout.format.BytesPerFrame() * layout.tracks);
     const std::uint64_t end = sound.end - PaddingOf(stretch);
     std::uint64_t length = layout.shortestChunk / unit * unit;
+    std::optional<double> roughness = TailRoughness(log, end, length, layout);
     const std::uint64_t longer = layout.chunkLength / unit * unit;
-    if (longer != length && longer < end - sound.start &&
-        TailRoughness(log, end, longer, layout) < TailRoughness(log, end, length, layout)) {
-        length = longer;
+    if (longer != length && longer < end - sound.start) {
+        const std::optional<double> longerRoughness = TailRoughness(log, end, longer, layout);
+        if (longerRoughness && roughness && *longerRoughness < *roughness) {
+            length = longer;
+            roughness = longerRoughness;
+        }
+    }
+    if (roughness && *roughness > kRoughestSound) {
+        return;
     }
     const std::uint64_t start = end - length;
     for (FoundTrack& track : found.tracks) {
@@ -283,12 +295,8 @@ FoundSound SoundOf(const StretchLog& log, const SoundLayout& layout, const Caden
         const std::uint32_t framesApart =
             previous != nullptr ? stretch.frame - previous->frame : cadence.framesApart;
         previous = HoldsSound(stretch) ? &stretch : previous;
-        // Of bytes the scan gave up that hide lost pictures not even the last chunk is known: the
-        // scan's own line names them.
         if (HidesLostPictures(stretch, sound, layout)) {
-            if (!stretch.unreadable) {
-                PlaceTheLastChunk(log, stretch, sound, layout, found);
-            }
+            PlaceTheLastChunk(log, stretch, sound, layout, found);
             continue;
         }
         if (!sound.fits) {

@@ -424,12 +424,12 @@ TEST(FailingMedia, IslandsOfFramesAfterABadRunLeaveTheSoundAsItWas) {
     GenerateDamagedMovie(backing / "second.mov",
                          {"--frames", "20", "--frame-bytes", "20000", "--junk-bytes", "0"});
     // The first take ends with its last frame (the movie atom's remains go); the bad run lies on
-    // whole pieces, among bytes of no take.
+    // whole pieces, among bytes of no take, more than a chunk's worth of them after it.
     std::vector<std::uint8_t> file = ReadFileBytes(backing / "take.mov");
     file.resize(take.frames.back().end);
     const std::uint64_t badStart = (file.size() / kPiece + 2) * kPiece;
     constexpr std::uint64_t kBadRun = 1 << 20;
-    file.resize(badStart + kBadRun + kPiece, 0x6B);
+    file.resize(badStart + kBadRun + 4 * kPiece, 0x6B);
     const std::vector<std::uint8_t> second = ReadFileBytes(backing / "second.mov");
     file.insert(file.end(), second.begin(), second.end());
     WriteFileBytes(backing / "take.mov", file);
