@@ -269,16 +269,14 @@ std::uint64_t PaddingBeyondTheChunk(const Stretch& stretch, std::uint64_t length
     return std::min(padding, length - std::min(length, least));
 }
 
-// Zeros before the first frame that are not a chunk's length of silence (within an eighth of it):
-// padding, or space reserved.
+// Zeros before the first frame that are not a chunk's length of silence: padding, or space
+// reserved.
 bool PaddingBeforeTheFirstFrame(const StretchLog& log, std::size_t index,
                                 const SoundLayout& layout) {
     if (!log.ZerosBeforeTheFirstFrame(index)) {
         return false;
     }
-    const std::uint64_t length = log.Stretches().front().Length();
-    return std::max(length, layout.chunkLength) - std::min(length, layout.chunkLength) >
-           layout.chunkLength / 8;
+    return !AboutAChunk(log.Stretches().front().Length(), layout.chunkLength);
 }
 
 // The chunks a stretch holds of each track: one where it is as long as the cadence's, more where
@@ -302,6 +300,10 @@ bool WholeChunks(std::uint64_t length, const SoundLayout& layout) {
 }
 
 }  // namespace
+
+bool AboutAChunk(std::uint64_t length, std::uint64_t chunkLength) {
+    return std::max(length, chunkLength) - std::min(length, chunkLength) <= chunkLength / 8;
+}
 
 std::uint64_t LongestSoundAlone(const SoundLayout& layout) {
     return layout.chunkLength * 3 / 2 + kPaddingBoundary;

@@ -50,6 +50,10 @@ StretchSound SoundOfStretch(const StretchLog& log, std::size_t index, const Soun
 
 Reading ReadAs(const StretchLog& log, const SoundLayout& layout);
 
+// Whether length is a chunk of chunkLength, within an eighth of it: zeros before the first frame
+// are silence only so long.
+bool AboutAChunk(std::uint64_t length, std::uint64_t chunkLength);
+
 // Half as long again as the typical chunk, and a padding boundary's worth of zeros: the 29.97
 // cadence's chunks and a timecode sample fit, a chunk and a frame do not.
 std::uint64_t LongestSoundAlone(const SoundLayout& layout);

@@ -52,16 +52,13 @@ CadenceSamples SamplesOf(const StretchLog& log) {
     return samples;
 }
 
-// Zeros before the first frame as long as a chunk (within an eighth) are its silence: the sound
-// begins there.
+// Zeros before the first frame as long as a chunk are its silence: the sound begins there.
 std::uint32_t FirstFrameOfSound(const StretchLog& log, const CadenceSamples& samples,
                                 std::uint64_t chunkLength) {
     const Stretch& first = log.Stretches().front();
-    const std::uint64_t off =
-        std::max(first.Length(), chunkLength) - std::min(first.Length(), chunkLength);
-    return log.ZerosBeforeTheFirstFrame(0) && TellsTheCadence(first) && off <= chunkLength / 8
-               ? first.frame
-               : samples.firstFrame;
+    const bool silence = log.ZerosBeforeTheFirstFrame(0) && TellsTheCadence(first) &&
+                         AboutAChunk(first.Length(), chunkLength);
+    return silence ? first.frame : samples.firstFrame;
 }
 
 // The bytes a second over the stretches within kCadenceFactor of the typical, and nearly the
