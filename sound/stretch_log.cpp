@@ -62,7 +62,7 @@ void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::
 void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame,
                      bool afterLastFrame, bool unreadable) {
     // Frames back to back, or a few bytes between them: nothing is read for them.
-    if (end <= start || end - start < kShortestChunk) {
+    if (end <= start || end - start < kShortestChunk || end > kLastStretchEnd) {
         return;
     }
     Stretch stretch;

@@ -23,6 +23,9 @@ inline constexpr std::uint64_t kLongestChunk = 16 * 1024 * 1024;
 // Frames may pad their start to a larger boundary, up to this one: 64 KiB less one of zeros.
 inline constexpr std::uint32_t kLargestPaddingBoundary = 65536;
 
+// Where a stretch may end: its start is kept in 45 bits (32 TiB). Bytes beyond are not logged.
+inline constexpr std::uint64_t kLastStretchEnd = std::uint64_t{1} << 45;
+
 // One stretch, in 16 bytes: a take may have millions.
 struct Stretch {
     std::uint64_t start : 45 = 0;  // the first byte after the atom headers that open it

@@ -510,4 +510,18 @@ TEST_P(SoundSearchTest, FindsTheSoundThatWasPutInOrSaysWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SoundSearchTest, testing::ValuesIn(Takes()),
                          [](const testing::TestParamInfo<Take>& info) { return info.param.name; });
 
+// Bytes beyond what a stretch's 45 bits of start hold are not logged: a stretch there would name
+// other bytes than those it was given.
+TEST(StretchLogTest, StretchesBeyondWhatItsStartHoldsAreNotLogged) {
+    StretchLog log([](std::uint64_t, unsigned char* buffer, std::size_t count) {
+        std::memset(buffer, 0x11, count);
+        return count;
+    });
+    log.Add(kLastStretchEnd - 8192, kLastStretchEnd - 4096, 0);
+    log.Add(kLastStretchEnd - 2048, kLastStretchEnd + 2048, 1);
+    log.Add(kLastStretchEnd + 4096, kLastStretchEnd + 8192, 2);
+    ASSERT_EQ(log.Stretches().size(), 1u);
+    EXPECT_EQ(log.Stretches()[0].Start(), kLastStretchEnd - 8192);
+}
+
 }  // namespace
