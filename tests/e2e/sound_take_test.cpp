@@ -318,6 +318,25 @@ const MuxedTakeCase kMuxedTakes[] = {
      100000},
 };
 
+// Rescues the muxed take on the card into a movie of that kind: the run ends cleanly with the
+// frames' report and soundLines, and the movie holds every frame. The movie's probe report, for
+// its sound to be checked.
+ProbeReport RescueMuxedTake(const TempDir& card, const char* fps, bool selfContained,
+                            const MuxedTake& take, const std::string& soundLines) {
+    const std::string movie = MovieName(selfContained);
+    const ProgramResult run =
+        RunToolKeepingErrors(card.path(), ToolArguments({}, fps, selfContained, movie));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string ending = Report(take.frameHashes.size()) + soundLines;
+    EXPECT_TRUE(run.output.ends_with(ending)) << run.output << "should end with\n" << ending;
+    EXPECT_EQ(run.errors, "");
+    const ProbeReport report = ProbeRescued(card / movie, selfContained);
+    if (report.ok) {
+        EXPECT_EQ(VideoPacketHashes(report), take.frameHashes);
+    }
+    return report;
+}
+
 TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
     for (const MuxedTakeCase& c : kMuxedTakes) {
         SCOPED_TRACE(c.name);
@@ -335,18 +354,9 @@ TEST(SoundTake, TakesAnotherMuxerLaidOutGetTheirSound) {
                  static_cast<long long>(take.soundChunks));
         for (const bool selfContained : {false, true}) {
             SCOPED_TRACE(selfContained ? "self-contained" : "reference");
-            const std::string movie = MovieName(selfContained);
-            const ProgramResult run =
-                RunToolKeepingErrors(card.path(), ToolArguments({}, c.fps, selfContained, movie));
-            EXPECT_EQ(run.exitCode, 0) << run.errors;
-            const std::string ending = Report(take.frameHashes.size()) + soundLine;
-            EXPECT_TRUE(run.output.ends_with(ending)) << run.output << "should end with\n"
-                                                      << ending;
-            EXPECT_EQ(run.errors, "");
-            const ProbeReport report = ProbeRescued(card / movie, selfContained);
+            const ProbeReport report = RescueMuxedTake(card, c.fps, selfContained, take, soundLine);
             ASSERT_TRUE(report.ok) << report.output;
-            EXPECT_EQ(VideoPacketHashes(report), take.frameHashes);
-            ExpectSoundTrack(card / movie, report, selfContained, sound);
+            ExpectSoundTrack(card / MovieName(selfContained), report, selfContained, sound);
         }
     }
 }
@@ -443,15 +453,9 @@ TEST(SoundTake, EachTrackAndWhereItBeginsAsTheCameraWroteThem) {
         for (const bool selfContained : {false, true}) {
             SCOPED_TRACE(selfContained ? "self-contained" : "reference");
             const std::string movie = MovieName(selfContained);
-            const ProgramResult run =
-                RunToolKeepingErrors(card.path(), ToolArguments({}, c.fps, selfContained, movie));
-            EXPECT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_TRUE(run.output.ends_with(Report(take.frameHashes.size()) + soundLines))
-                << run.output;
-            EXPECT_EQ(run.errors, "");
-            const ProbeReport report = ProbeRescued(card / movie, selfContained);
+            const ProbeReport report =
+                RescueMuxedTake(card, c.fps, selfContained, take, soundLines);
             ASSERT_TRUE(report.ok) << report.output;
-            EXPECT_EQ(VideoPacketHashes(report), take.frameHashes);
             ASSERT_EQ(StreamsOfType(report, "audio").size(), tracks.size()) << report.output;
             for (std::size_t t = 0; t < tracks.size(); ++t) {
                 SCOPED_TRACE("track " + std::to_string(t + 1));

@@ -301,6 +301,19 @@ void ExpectDescriptionAsFfmpegWritesIt(const fs::path& movie, const fs::path& di
     EXPECT_EQ(ours, SoundDescriptionFields(theirs));
 }
 
+// The take's two movies in dir: one that refers to source, one that holds copies of its samples.
+struct TakeMovies {
+    fs::path reference;
+    fs::path selfContained;
+};
+
+TakeMovies WriteBothMovies(const TempDir& dir, const fs::path& source, const Take& take) {
+    const TakeMovies movies{dir / "take-new.mov", dir / "take-self.mov"};
+    WriteMovie(movies.reference, source, MovieKind::Reference, take);
+    WriteMovie(movies.selfContained, source, MovieKind::SelfContained, take);
+    return movies;
+}
+
 class SoundTrack : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundTrack, DecodesToThePCMBetweenTheFramesInBothKindsOfMovie) {
@@ -308,10 +321,7 @@ TEST_P(SoundTrack, DecodesToThePCMBetweenTheFramesInBothKindsOfMovie) {
     TempDir dir;
     const fs::path source = dir / "take.mov";
     const Take take = WriteTake(source, {{c.format, c.rawFormat, c.codecName}});
-    const fs::path reference = dir / "take-new.mov";
-    const fs::path selfContained = dir / "take-self.mov";
-    WriteMovie(reference, source, MovieKind::Reference, take);
-    WriteMovie(selfContained, source, MovieKind::SelfContained, take);
+    const auto [reference, selfContained] = WriteBothMovies(dir, source, take);
     {
         SCOPED_TRACE("reference movie");
         ExpectMovieReads(reference, source, take);
@@ -427,10 +437,7 @@ TEST_P(SoundTracks, EachDecodesToItsOwnChunksInBothKindsOfMovie) {
     TempDir dir;
     const fs::path source = dir / "take.mov";
     const Take take = WriteTake(source, c.tracks);
-    const fs::path reference = dir / "take-new.mov";
-    const fs::path selfContained = dir / "take-self.mov";
-    WriteMovie(reference, source, MovieKind::Reference, take);
-    WriteMovie(selfContained, source, MovieKind::SelfContained, take);
+    const auto [reference, selfContained] = WriteBothMovies(dir, source, take);
     {
         SCOPED_TRACE("reference movie");
         ExpectMovieReads(reference, source, take);
