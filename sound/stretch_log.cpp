@@ -140,8 +140,8 @@ std::uint64_t StretchLog::LeadingZeros(std::uint64_t start, std::uint64_t end) c
     return end - start;
 }
 
-// Zeros up to a padding boundary: 4 KiB's worth less one are read, and where they are zeros
-// throughout and the stretch ends on a larger boundary, the rest up to that one's worth.
+// Zeros up to a padding boundary, read back from the end 4 KiB's worth less one at a time: where
+// those are zeros throughout and the stretch ends on a larger boundary, on up to that one's worth.
 std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t end) const {
     std::uint32_t boundary = kPaddingBoundary;
     if (end % boundary != 0) {
@@ -150,21 +150,20 @@ std::uint32_t StretchLog::PaddingZerosBefore(std::uint64_t start, std::uint64_t 
     while (boundary < kLargestPaddingBoundary && end % (2 * boundary) == 0) {
         boundary *= 2;
     }
-    std::vector<unsigned char> tail(boundary - 1);
-    const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, tail.size()));
+    const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, boundary - 1));
+    std::array<unsigned char, kPaddingBoundary - 1> piece;
     std::size_t zeros = 0;
-    for (std::size_t wanted = std::min<std::size_t>(most, kPaddingBoundary - 1); zeros < most;
-         wanted = most) {
-        const std::size_t read = wanted - zeros;
-        if (read_(end - wanted, tail.data(), read) != read) {
-            return static_cast<std::uint32_t>(zeros);
+    while (zeros < most) {
+        const std::size_t wanted = std::min(piece.size(), most - zeros);
+        if (read_(end - zeros - wanted, piece.data(), wanted) != wanted) {
+            break;
         }
         std::size_t more = 0;
-        while (more < read && tail[read - 1 - more] == 0) {
+        while (more < wanted && piece[wanted - 1 - more] == 0) {
             ++more;
         }
         zeros += more;
-        if (more < read) {
+        if (more < wanted) {
             break;
         }
     }
