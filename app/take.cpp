@@ -28,9 +28,13 @@ Take::Take(TakeWriter& writer, RepairReport& report, vellix_bitstream& source,
       sourcePath_(sourcePath),
       outputPath_(outputPath),
       settings_(std::move(settings)),
-      stretches_([&source](std::uint64_t position, unsigned char* buffer, std::size_t count) {
-          return source.CopyBytesAt(position, buffer, count);
-      }) {}
+      stretches_(
+          [&source](std::uint64_t position, unsigned char* buffer, std::size_t count) {
+              return source.CopyBytesAt(position, buffer, count);
+          },
+          [&source](std::uint64_t start, std::uint64_t end) {
+              return source.NoneGivenUp(start, end);
+          }) {}
 
 // The output never takes the source's place, even when a link makes them one file, or a second
 // view of its folder shows it under another device and file number.
@@ -98,15 +102,14 @@ void Take::SetFrameSize(const OpeningFrames& opening) {
 
 FrameTaken Take::TakeFrame(const FoundFrame& frame, FileOffset stretchStart) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.Add(stretchStart, frame.start, FramesTaken(),
-                       !source_.NoneGivenUp(stretchStart, frame.start));
+        stretches_.Add(stretchStart, frame.start, FramesTaken());
     }
     return PlaceFrame(frame);
 }
 
 void Take::TakeLastStretch(FileOffset start, FileOffset end) {
     if (settings_.soundChoice != SoundChoice::None) {
-        stretches_.AddAfterLastFrame(start, end, FramesTaken(), !source_.NoneGivenUp(start, end));
+        stretches_.AddAfterLastFrame(start, end, FramesTaken());
     }
 }
 

@@ -48,26 +48,25 @@ bool OpensWithStartWord(const unsigned char* bytes) {
 
 }  // namespace
 
-void StretchLog::Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool unreadable) {
-    Log(start, end, frame, false, unreadable);
+void StretchLog::Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame) {
+    Log(start, end, end, frame, false);
 }
 
-void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames,
-                                   bool unreadable) {
-    Log(start, std::min(end, start + kLongestChunk), frames, true, unreadable);
+void StretchLog::AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames) {
+    Log(start, std::min(end, start + kLongestChunk), end, frames, true);
 }
 
 // Most stretches are read twice in all, a few bytes at their start and an excerpt of some: the
 // scan's block seldom still holds them.
-void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame,
-                     bool afterLastFrame, bool unreadable) {
+void StretchLog::Log(std::uint64_t start, std::uint64_t end, std::uint64_t wholeEnd,
+                     std::uint32_t frame, bool afterLastFrame) {
     // Frames back to back, or a few bytes between them: nothing is read for them.
     if (end <= start || end - start < kShortestChunk || end > kLastStretchEnd) {
         return;
     }
     Stretch stretch;
     stretch.afterLastFrame = afterLastFrame;
-    stretch.unreadable = unreadable;
+    stretch.unreadable = noneGivenUp_ && !noneGivenUp_(start, wholeEnd);
     stretch.frame = frame;
     std::array<unsigned char, kFirstOpeningBytes> opening{};
     const bool first = stretches_.empty();

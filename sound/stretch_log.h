@@ -72,16 +72,20 @@ class StretchLog {
     using ReadAt = std::function<std::size_t(std::uint64_t position, unsigned char* buffer,
                                              std::size_t count)>;
 
-    explicit StretchLog(ReadAt read) : read_(std::move(read)) {}
+    // Whether the scan gave up none of the bytes [start, end).
+    using NoneGivenUp = std::function<bool(std::uint64_t start, std::uint64_t end)>;
+
+    explicit StretchLog(ReadAt read, NoneGivenUp noneGivenUp = nullptr)
+        : read_(std::move(read)), noneGivenUp_(std::move(noneGivenUp)) {}
 
     // Logs the bytes [start, end) that lie before the frame numbered frame (the frames found before
-    // it), unreadable where the scan gave up any of them; nothing when there are none.
-    void Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool unreadable = false);
+    // it), unreadable where the scan gave up any of them (asked only of the stretches logged);
+    // nothing when there are none.
+    void Add(std::uint64_t start, std::uint64_t end, std::uint32_t frame);
     // Logs the bytes [start, end) after the last of frames frames, up to the end of the file: of a
     // longer stretch, as much as the longest chunk (what lies beyond holds no sound of the
     // pictures).
-    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames,
-                           bool unreadable = false);
+    void AddAfterLastFrame(std::uint64_t start, std::uint64_t end, std::uint32_t frames);
 
     const std::vector<Stretch>& Stretches() const { return stretches_; }
     // Reads again, as ReadAt does: for the few stretches whose sound must be looked at closer.
@@ -114,8 +118,10 @@ class StretchLog {
     std::uint64_t LongestBeforeAFrame() const { return longestBeforeAFrame_; }
 
   private:
-    void Log(std::uint64_t start, std::uint64_t end, std::uint32_t frame, bool afterLastFrame,
-             bool unreadable);
+    // Logs [start, end) of the stretch [start, wholeEnd): it is unreadable where the scan gave up
+    // any byte of the whole.
+    void Log(std::uint64_t start, std::uint64_t end, std::uint64_t wholeEnd, std::uint32_t frame,
+             bool afterLastFrame);
     // The first byte after the atom headers (a file type, a free atom, the media data's header)
     // that open the bytes [start, end).
     std::uint64_t AfterAtoms(std::uint64_t start, std::uint64_t end) const;
@@ -129,6 +135,7 @@ class StretchLog {
     void NoteZeros(const ZeroRun& run);
 
     ReadAt read_;
+    NoneGivenUp noneGivenUp_;  // nothing: every byte was read
     std::vector<Stretch> stretches_;
     std::vector<Excerpt> excerpts_;
     std::size_t excerptBytes_ = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ struct Laid {
     std::int64_t sampleFrames = 0;                // in each track
     std::int64_t silenceFrames = 0;               // in place of a chunk lost
     bool soundLost = false;
-    std::vector<bool> unreadableBefore;  // of each frame found: the scan gave up bytes before it
+    std::set<std::uint64_t> unreadableBefore;  // frames found whose bytes before were given up
 };
 
 constexpr int kFrames = 60;
@@ -230,7 +231,9 @@ Laid LayOut(const Take& take) {
         if (std::find(take.damagedFrames.begin(), take.damagedFrames.end(), frame) ==
             take.damagedFrames.end()) {
             laid.frames.push_back({laid.bytes.size(), laid.bytes.size() + kFrameBytes});
-            laid.unreadableBefore.push_back(unreadableBefore);
+            if (unreadableBefore) {
+                laid.unreadableBefore.insert(laid.bytes.size());
+            }
             unreadableBefore = false;
         }
         laid.bytes.resize(laid.bytes.size() + kFrameBytes, 0x5A);
@@ -240,18 +243,19 @@ Laid LayOut(const Take& take) {
 }
 
 FoundSound Search(const Take& take, const Laid& laid) {
-    StretchLog log([&](std::uint64_t position, unsigned char* buffer, std::size_t count) {
-        const std::size_t available =
-            position < laid.bytes.size() ? laid.bytes.size() - position : 0;
-        const std::size_t copied = std::min(count, available);
-        std::memcpy(buffer, laid.bytes.data() + position, copied);
-        return copied;
-    });
+    StretchLog log(
+        [&](std::uint64_t position, unsigned char* buffer, std::size_t count) {
+            const std::size_t available =
+                position < laid.bytes.size() ? laid.bytes.size() - position : 0;
+            const std::size_t copied = std::min(count, available);
+            std::memcpy(buffer, laid.bytes.data() + position, copied);
+            return copied;
+        },
+        [&](std::uint64_t, std::uint64_t end) { return !laid.unreadableBefore.contains(end); });
     std::uint64_t end = 0;
     std::uint32_t frames = 0;
     for (const SourceSpan& frame : laid.frames) {
-        log.Add(end, frame.start, frames, laid.unreadableBefore[frames]);
-        ++frames;
+        log.Add(end, frame.start, frames++);
         end = frame.end;
     }
     log.AddAfterLastFrame(end, laid.bytes.size(), frames);
